@@ -1,0 +1,34 @@
+# Unit tests (beside their modules in src/) and the end-to-end tests, which run
+# the built binary.
+if(CMAKE_CROSSCOMPILING)
+  # Debian's googletest package ships the sources; build them with our toolchain.
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  set(PICSIFT_GTEST gtest)
+else()
+  find_package(GTest REQUIRED)
+  set(PICSIFT_GTEST GTest::gtest)
+  include(GoogleTest)
+endif()
+
+file(GLOB PICSIFT_UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*_test.cpp)
+add_executable(unit_tests ${PICSIFT_UNIT_TESTS} tests/unit_main.cpp)
+target_link_libraries(unit_tests PRIVATE picsift_core picsift_warnings ${PICSIFT_GTEST})
+
+if(CMAKE_CROSSCOMPILING)
+  return()  # the native build runs these under Wine, with the native e2e harness
+endif()
+
+gtest_discover_tests(unit_tests TEST_PREFIX "unit." DISCOVERY_TIMEOUT 60)
+
+file(GLOB PICSIFT_E2E_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/*.cpp)
+add_executable(e2e_tests ${PICSIFT_E2E_SOURCES})
+target_link_libraries(e2e_tests PRIVATE picsift_warnings ${PICSIFT_GTEST})
+target_include_directories(e2e_tests PRIVATE tests/e2e)
+add_dependencies(e2e_tests picsift)
+
+gtest_discover_tests(e2e_tests TEST_PREFIX "e2e."
+  EXTRA_ARGS --binary=$<TARGET_FILE:picsift>
+  DISCOVERY_TIMEOUT 60)

@@ -1,0 +1,123 @@
+// The command-line parser: reading words, scope, the parser's own endings
+// and their messages, and the help and generator texts built from the grammar.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace picsift {
+
+enum class FlagKind { boolean, text };
+
+struct Flag {
+  std::string name;
+  char letter = 0;  // 0 when the flag has no short letter
+  FlagKind kind = FlagKind::boolean;
+  std::string help;
+  bool hidden = false;
+  bool required = false;
+};
+
+struct Argument {
+  std::string name;
+  std::string help;
+  bool required = false;
+  bool takesList = false;  // takes every remaining plain word
+};
+
+struct Command {
+  std::string name;
+  std::string alias;  // empty when the command has none
+  std::string help;
+  std::vector<Flag> flags;
+  std::vector<Argument> args;
+};
+
+// The whole grammar, in definition order (the order help shows).
+struct Grammar {
+  std::string appName;
+  std::string help;
+  std::string version;  // empty until setVersion
+  std::vector<Flag> globalFlags;
+  std::vector<Command> commands;  // without the help command until sealed
+};
+
+// The result of a successful parse. Only the selected command's fields can
+// have been set; the others keep false or the empty text.
+struct Invocation {
+  std::string command;  // full name, never the alias
+  bool all = false;
+  struct {
+    std::string files;
+    bool compact = false, size = false, orientation = false, ratio = false,
+         type = false, mime = false;
+  } list;
+  struct {
+    std::string files;
+    bool mime = false;
+  } identify;
+  struct {
+    std::string files;
+    bool rename = false;
+  } fixext;
+  struct {
+    std::string files;
+    std::string on;
+    bool move = false;
+  } split;
+  struct {
+    std::string calc;
+  } ratio;
+};
+
+// How a parse ended when it did not return an Invocation: the texts for each
+// stream and the exit status.
+struct Ending {
+  std::string out;
+  std::string err;
+  int status = 0;
+};
+
+struct ParseResult {
+  std::optional<Invocation> invocation;  // set when a command was selected
+  Ending ending;                         // used when invocation is empty
+};
+
+// Reads an argument file for "@name" words: returns its content, or an
+// error message for the parse error line.
+using FileReader = bool (*)(const std::string& name, std::string& content,
+                            std::string& error);
+
+// Store the version text and add the version flag after the others.
+void setVersion(Grammar& grammar, std::string text);
+// Give the flag named name the short letter.
+void setLetter(Grammar& grammar, const std::string& name, char letter);
+
+// Complete the grammar once: add the help command in front of the others.
+// Calling it again changes nothing.
+void seal(Grammar& grammar);
+
+// Parse the words after the program's name. Seals the grammar first. Never
+// writes anything itself.
+ParseResult parse(Grammar& grammar, const std::vector<std::string>& words,
+                  FileReader readFile);
+
+// Quote a text as a C-family string literal between double quotes.
+std::string quote(const std::string& text);
+
+// The texts of the help and generator endings. scope is the selected
+// command, or nullptr for the top level; the grammar must be sealed.
+std::string helpScreen(const Grammar& grammar, const Command* scope);
+std::string longHelp(const Grammar& grammar, const Command* scope);
+std::string manPage(const Grammar& grammar);
+std::string bashCompletionScript(const Grammar& grammar);
+std::string zshCompletionScript(const Grammar& grammar);
+// Candidates for the words typed so far: selected is the command selected by
+// them (or nullptr), last and previous the last two words (empty if absent).
+std::string completionCandidates(const Grammar& grammar,
+                                 const Command* selected,
+                                 const std::string& previous,
+                                 const std::string& last);
+
+}  // namespace picsift

@@ -1,0 +1,38 @@
+// Pattern expansion, the executable path, and the split command.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace picsift {
+
+using PathList = std::vector<std::string>;
+
+// Match a name against a pattern element ("*", "?", classes). Returns
+// nullopt when the comparison reaches a malformed class.
+std::optional<bool> matchName(std::string_view pattern, std::string_view name);
+
+// Clean a path lexically: repeated separators collapse, "." elements vanish,
+// a name followed by ".." vanishes with it, every "/" becomes "\"; an empty
+// result is ".".
+std::string cleanPath(std::string_view path);
+
+// Expand the pattern into its matches, or return nullopt for a malformed
+// pattern.
+std::optional<PathList> expandPattern(std::string_view pattern);
+
+// Return every match of the pattern; a malformed pattern ends the run with
+// "syntax error in pattern" on standard error and status 2.
+PathList getFiles(std::string_view pattern);
+
+// Return the path of the running executable, cleaned, as determined once at
+// start ("." when the system cannot tell).
+const std::string& selfExecutable();
+
+// The split command: report, and with move perform, the sorting of the
+// images that the pattern matches by the rule.
+void splitFiles(const std::string& rule, const std::string& pattern, bool move);
+
+}  // namespace picsift

@@ -1,0 +1,23 @@
+#include "misc.h"
+
+#include "crypto.h"
+#include "file.h"
+#include "variables.h"
+
+namespace picsift {
+
+std::string fullversion() {
+  auto digest = hashFile(selfExecutable(), "sha2").first;
+  std::string text = "picsift v";
+  text += appVersion;
+  text += "\n Build: ";
+  text += buildStamp;
+  text += "\n GIT: ";
+  text += gitCommit;
+  text += "\n SHA256: ";
+  text += digest;
+  text += "\n Copyright (c) the picsift developers. Free to use, share and change.\n";
+  return text;
+}
+
+}  // namespace picsift

@@ -1,0 +1,72 @@
+// The only module that calls the operating system. Everything else works on
+// UTF-8 texts and the tool's own path form, where "\" and "/" both separate
+// folders; the implementations turn paths into what the system wants.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace picsift::platform {
+
+// A failure as the system describes it, for example "no such file or
+// directory"; empty means success.
+struct Error {
+  std::string message;
+  bool failed = false;
+
+  explicit operator bool() const { return failed; }
+  static Error of(std::string text) { return Error{std::move(text), true}; }
+};
+
+// Return the words of the process's command line as UTF-8, the program's own
+// name first. On Windows the arguments are ignored and the wide command line
+// is read instead.
+std::vector<std::string> commandLine(int argc, char** argv);
+
+// Output streams. Both are buffered; writing to one flushes the other first,
+// so the two streams interleave as they were written. A console gets the
+// text as characters, anything else gets the UTF-8 bytes. Write errors are
+// ignored.
+void writeOut(std::string_view text);
+void writeErr(std::string_view text);
+void flushAll();
+
+// Flush both streams and end the process with the status.
+[[noreturn]] void exitProcess(int status);
+
+// An open file for reading; invalid when default-constructed.
+struct File {
+  std::intptr_t handle = -1;
+  bool valid() const { return handle != -1; }
+};
+
+// Open the file at path for reading, or return an error.
+std::pair<File, Error> openRead(std::string_view path);
+// Read up to size bytes; returns how many were read (0 at the end) or an error.
+std::pair<std::size_t, Error> read(File file, void* buffer, std::size_t size);
+// Move the read position forward by count bytes from where it is. Moving
+// past the end is not an error; the next read then returns 0.
+Error skip(File file, std::uint64_t count);
+void close(File file);
+
+// Return whether anything (file or folder) exists at path.
+bool exists(std::string_view path);
+// Return the entry names of a folder, without "." and "..", in the order the
+// system gives them, or an error when it cannot be listed.
+std::pair<std::vector<std::string>, Error> listFolder(std::string_view path);
+// Make a folder with the permission bits (where the system has them).
+Error makeFolder(std::string_view path, unsigned mode);
+// Rename from to to, atomically refusing to replace an existing to. A name
+// that differs only in letter case on a case-insensitive file system is a
+// rename of the file onto itself and succeeds.
+Error renameNoReplace(std::string_view from, std::string_view to);
+
+// Return the full path of the running executable, or an empty text when the
+// system cannot tell.
+std::string executablePath();
+
+}  // namespace picsift::platform

@@ -1,0 +1,194 @@
+// The platform layer for Linux and other POSIX systems.
+#include "platform.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace picsift::platform {
+namespace {
+
+// "\" separates folders here too, so that paths print the same everywhere.
+std::string systemPath(std::string_view path) {
+  std::string p(path);
+  for (char& c : p) {
+    if (c == '\\') c = '/';
+  }
+  return p;
+}
+
+Error lastError() { return Error::of(std::strerror(errno)); }
+
+struct Stream {
+  int fd;
+  bool terminal;
+  std::string buffer;
+};
+
+Stream& outStream() {
+  static Stream s{1, isatty(1) == 1, {}};
+  return s;
+}
+Stream& errStream() {
+  static Stream s{2, isatty(2) == 1, {}};
+  return s;
+}
+
+void flush(Stream& s) {
+  std::size_t done = 0;
+  while (done < s.buffer.size()) {
+    ssize_t n = ::write(s.fd, s.buffer.data() + done, s.buffer.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // write errors are ignored
+    done += static_cast<std::size_t>(n);
+  }
+  s.buffer.clear();
+}
+
+void write(Stream& to, Stream& other, std::string_view text) {
+  if (!other.buffer.empty()) flush(other);
+  to.buffer.append(text);
+  // A person watching a terminal sees each line as it comes; a pipe or file
+  // gets large writes.
+  if (to.terminal || to.buffer.size() >= (1u << 16)) flush(to);
+}
+
+}  // namespace
+
+std::vector<std::string> commandLine(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
+void writeOut(std::string_view text) { write(outStream(), errStream(), text); }
+void writeErr(std::string_view text) { write(errStream(), outStream(), text); }
+
+void flushAll() {
+  flush(outStream());
+  flush(errStream());
+}
+
+void exitProcess(int status) {
+  flushAll();
+  std::exit(status);
+}
+
+std::pair<File, Error> openRead(std::string_view path) {
+  int fd;
+  do {
+    fd = ::open(systemPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return {File{}, lastError()};
+  return {File{fd}, Error{}};
+}
+
+std::pair<std::size_t, Error> read(File file, void* buffer, std::size_t size) {
+  ssize_t n;
+  do {
+    n = ::read(static_cast<int>(file.handle), buffer, size);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return {0, lastError()};
+  return {static_cast<std::size_t>(n), Error{}};
+}
+
+Error skip(File file, std::uint64_t count) {
+  if (count > static_cast<std::uint64_t>(INT64_MAX)) count = INT64_MAX;
+  if (::lseek(static_cast<int>(file.handle), static_cast<off_t>(count), SEEK_CUR) < 0) {
+    return lastError();
+  }
+  return Error{};
+}
+
+void close(File file) {
+  if (file.valid()) ::close(static_cast<int>(file.handle));
+}
+
+bool exists(std::string_view path) {
+  struct stat st;
+  return ::lstat(systemPath(path).c_str(), &st) == 0;
+}
+
+std::pair<std::vector<std::string>, Error> listFolder(std::string_view path) {
+  DIR* dir = ::opendir(systemPath(path).c_str());
+  if (!dir) return {{}, lastError()};
+  std::vector<std::string> names;
+  errno = 0;
+  while (dirent* entry = ::readdir(dir)) {
+    const char* name = entry->d_name;
+    if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) names.emplace_back(name);
+  }
+  Error error = errno != 0 ? lastError() : Error{};
+  ::closedir(dir);
+  return {std::move(names), error};
+}
+
+Error makeFolder(std::string_view path, unsigned mode) {
+  if (::mkdir(systemPath(path).c_str(), static_cast<mode_t>(mode)) != 0) return lastError();
+  return Error{};
+}
+
+namespace {
+
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+bool equalIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Error renameNoReplace(std::string_view fromPath, std::string_view toPath) {
+  std::string from = systemPath(fromPath), to = systemPath(toPath);
+  if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) ==
+      0) {
+    return Error{};
+  }
+  int err = errno;
+  if (err == EEXIST) {
+    // On a case-insensitive file system a change of letter case names the
+    // file itself, which a plain rename handles.
+    if (equalIgnoringCase(from, to) && sameFile(from, to)) {
+      if (::rename(from.c_str(), to.c_str()) == 0) return Error{};
+      return lastError();
+    }
+    return Error::of(std::strerror(err));
+  }
+  if (err != EINVAL && err != ENOSYS && err != ENOTSUP) return Error::of(std::strerror(err));
+  // The file system cannot rename without replacing: a hard link fails
+  // atomically when the name exists.
+  if (::link(from.c_str(), to.c_str()) != 0) return lastError();
+  if (::unlink(from.c_str()) != 0) {
+    Error e = lastError();
+    ::unlink(to.c_str());
+    return e;
+  }
+  return Error{};
+}
+
+std::string executablePath() {
+  std::string path(4096, '\0');
+  ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
+  if (n <= 0 || static_cast<std::size_t>(n) >= path.size()) return {};
+  path.resize(static_cast<std::size_t>(n));
+  return path;
+}
+
+}  // namespace picsift::platform
