@@ -6,13 +6,20 @@ find_program(PICSIFT_WINESERVER wineserver)
 find_program(PICSIFT_WINEBOOT wineboot)
 
 set(want "${PICSIFT_WINDOWS_BUILD}")
+set(have_tools FALSE)
+if(PICSIFT_MINGW_CXX AND PICSIFT_WINE AND PICSIFT_WINESERVER AND PICSIFT_WINEBOOT)
+  set(have_tools TRUE)
+endif()
 if(want STREQUAL "AUTO")
-  if(PICSIFT_MINGW_CXX AND PICSIFT_WINE AND PICSIFT_WINESERVER AND PICSIFT_WINEBOOT)
+  if(have_tools)
     set(want ON)
   else()
     message(STATUS "picsift: mingw-w64 or Wine missing, no Windows build")
     set(want OFF)
   endif()
+elseif(want AND NOT have_tools)
+  message(FATAL_ERROR "picsift: PICSIFT_WINDOWS_BUILD=ON needs x86_64-w64-mingw32-g++-posix, "
+                      "wine, wineserver and wineboot")
 endif()
 if(NOT want)
   return()
@@ -28,6 +35,9 @@ ExternalProject_Add(picsift_windows
     -DCMAKE_BUILD_TYPE=Release
     -DPICSIFT_WERROR=${PICSIFT_WERROR}
     -DPICSIFT_TESTS=${PICSIFT_TESTS}
+    -DPICSIFT_SANITIZE=OFF
+    -DPICSIFT_FUZZ=OFF
+  # The sub-build tracks its own sources; asking it every time costs little.
   BUILD_ALWAYS ON
   INSTALL_COMMAND ""
   BUILD_BYPRODUCTS ${win_dir}/picsift.exe ${win_dir}/unit_tests.exe)
@@ -37,20 +47,28 @@ if(NOT PICSIFT_TESTS)
 endif()
 add_dependencies(e2e_tests picsift_windows)
 
-# One Wine prefix for the whole run, made once, with one persistent
-# wineserver so each case starts fast.
-set(wine_env WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEDEBUG=-all)
+# One Wine prefix, kept in the build folder and made on the first run (that
+# takes seconds), and one persistent wineserver for the whole test run, so
+# that each case starts in a few tens of milliseconds and parallel cases share
+# it. The prefix needs no .NET or browser engine. Everything a Wine process
+# starts must let go of ctest's output pipes, hence the redirections.
+set(wine_prefix ${CMAKE_BINARY_DIR}/wineprefix)
+set(wine_env WINEPREFIX=${wine_prefix} WINEDEBUG=-all LC_ALL=C.UTF-8)
 add_test(NAME wine.start
-  COMMAND ${CMAKE_COMMAND} -E env ${wine_env}
-          sh -c "\"${PICSIFT_WINEBOOT}\" -i >/dev/null 2>&1; \"${PICSIFT_WINESERVER}\" -p")
+  COMMAND ${CMAKE_COMMAND} -E env ${wine_env} WINEDLLOVERRIDES=mscoree,mshtml=
+          sh -c "mkdir -p \"$WINEPREFIX\" && { \"$0\" -p; \"$1\"; } </dev/null >/dev/null 2>&1"
+          ${PICSIFT_WINESERVER} ${PICSIFT_WINEBOOT})
 set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine)
 add_test(NAME wine.stop COMMAND ${CMAKE_COMMAND} -E env ${wine_env} ${PICSIFT_WINESERVER} -k)
 set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine)
 
-add_test(NAME win.unit COMMAND ${CMAKE_COMMAND} -E env ${wine_env} ${PICSIFT_WINE} ${win_dir}/unit_tests.exe)
+add_test(NAME win.unit
+  COMMAND ${CMAKE_COMMAND} -E env ${wine_env} ${PICSIFT_WINE} ${win_dir}/unit_tests.exe)
 set_tests_properties(win.unit PROPERTIES FIXTURES_REQUIRED wine)
 
+# The native harness drives picsift.exe through wine; it sets the locale and
+# the debug channels of the Wine processes itself.
 gtest_discover_tests(e2e_tests TEST_PREFIX "win."
   EXTRA_ARGS --binary=${win_dir}/picsift.exe --wrapper=${PICSIFT_WINE}
-  PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;WINEDEBUG=-all"
+  PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT WINEPREFIX=${wine_prefix}
   DISCOVERY_TIMEOUT 60)

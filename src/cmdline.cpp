@@ -1,13 +1,544 @@
-// stub: to be written
 #include "cmdline.h"
+
+#include <cstdio>
+#include <deque>
+#include <string_view>
+#include <utility>
+
+#include "file.h"
+#include "text.h"
+
 namespace picsift {
-void setVersion(Grammar& g, std::string text) { g.version = std::move(text); }
-void setLetter(Grammar&, const std::string&, char) {}
-void seal(Grammar& g) {
-  if (!g.commands.empty() && g.commands.front().name == "help") return;
-  g.commands.insert(g.commands.begin(),
-                    Command{"help", "", "Show help.", {}, {{"command", "Show help on command.", false, true}}});
+
+void setVersion(Grammar& grammar, std::string text) {
+  grammar.version = std::move(text);
+  for (const Flag& flag : grammar.globalFlags) {
+    if (flag.name == "version") return;
+  }
+  grammar.globalFlags.push_back(
+      {"version", 0, FlagKind::boolean, "Show application version.", false, false});
 }
-ParseResult parse(Grammar&, const std::vector<std::string>&, FileReader) { return {}; }
-std::string quote(const std::string& t) { return t; }
+
+void setLetter(Grammar& grammar, const std::string& name, char letter) {
+  for (Flag& flag : grammar.globalFlags) {
+    if (flag.name == name) flag.letter = letter;
+  }
 }
+
+void seal(Grammar& grammar) {
+  if (!grammar.commands.empty() && grammar.commands.front().name == "help") return;
+  grammar.commands.insert(
+      grammar.commands.begin(),
+      Command{"help", "", "Show help.", {}, {{"command", "Show help on command.", false, true}}});
+}
+
+namespace {
+
+constexpr std::size_t maxLineLength = 64 * 1024;
+constexpr int maxFileDepth = 64;
+
+// A word waiting to be read. Words from argument files remember the file so
+// that a file naming itself through others can be caught.
+struct Word {
+  std::string text;
+  bool plain = false;  // a value split off a flag word, read as it is
+  int origin = -1;     // index into Lexer::files, -1 for the command line
+  std::size_t source;  // the command-line word it came from
+};
+
+struct OpenedFile {
+  std::string key;  // the cleaned name, to compare spellings of one file
+  int parent;
+  int depth;
+};
+
+struct Lexer {
+  std::deque<Word> words;
+  std::vector<OpenedFile> files;
+  FileReader readFile = nullptr;
+  bool onlyPlain = false;  // after "--"
+};
+
+enum class ItemKind { end, longFlag, shortFlag, plain };
+
+struct Item {
+  ItemKind kind = ItemKind::end;
+  std::string text;  // flag name or letter as typed, or the argument
+  std::size_t source = 0;
+};
+
+enum class Action { version, helpLong, helpMan, scriptBash, scriptZsh, helpCommand };
+
+// Everything one reading of the words found; reading stops at error.
+struct Reading {
+  const Command* command = nullptr;
+  bool argumentFilled = false;
+  std::vector<std::string> helpWords;
+  std::vector<Action> actions;
+  std::vector<std::pair<const Flag*, int>> counts;
+  const Flag* repeated = nullptr;
+  bool helpFlag = false;
+  bool completion = false;
+  std::size_t completionSource = 0;
+  std::string error;
+  Invocation invocation;
+};
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+const Flag* findByName(const Grammar& grammar, const Command* command, std::string_view name) {
+  for (const Flag& flag : grammar.globalFlags) {
+    if (flag.name == name) return &flag;
+  }
+  if (command) {
+    for (const Flag& flag : command->flags) {
+      if (flag.name == name) return &flag;
+    }
+  }
+  return nullptr;
+}
+
+const Flag* findByLetter(const Grammar& grammar, const Command* command, std::string_view letter) {
+  if (letter.size() != 1) return nullptr;
+  for (const Flag& flag : grammar.globalFlags) {
+    if (flag.letter != 0 && flag.letter == letter[0]) return &flag;
+  }
+  if (command) {
+    for (const Flag& flag : command->flags) {
+      if (flag.letter != 0 && flag.letter == letter[0]) return &flag;
+    }
+  }
+  return nullptr;
+}
+
+const Command* findCommand(const Grammar& grammar, std::string_view word) {
+  for (const Command& command : grammar.commands) {
+    if (command.name == word || (!command.alias.empty() && command.alias == word)) return &command;
+  }
+  return nullptr;
+}
+
+// Splits an argument file into its words, or returns false when a line is
+// too long.
+bool fileWords(const std::string& content, std::vector<std::string>& words) {
+  std::size_t start = 0;
+  while (start < content.size()) {
+    std::size_t end = content.find('\n', start);
+    std::size_t next = end == std::string::npos ? content.size() : end + 1;
+    if (end == std::string::npos) end = content.size();
+    std::string_view line(content.data() + start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.size() > maxLineLength) return false;
+    if (!startsWith(line, "#")) words.emplace_back(line);
+    start = next;
+  }
+  return true;
+}
+
+// Replaces an "@name" word by the words of the file; returns an error
+// message, empty on success.
+std::string expandFile(Lexer& lexer, const Word& word) {
+  std::string name = word.text.substr(1);
+  std::string key = cleanPath(name);
+  for (int at = word.origin; at >= 0; at = lexer.files[static_cast<std::size_t>(at)].parent) {
+    if (lexer.files[static_cast<std::size_t>(at)].key == key) {
+      return "argument file '" + name + "' includes itself";
+    }
+  }
+  int depth = word.origin < 0 ? 1 : lexer.files[static_cast<std::size_t>(word.origin)].depth + 1;
+  if (depth > maxFileDepth) {
+    return "argument file '" + name + "' is nested more than " + std::to_string(maxFileDepth) +
+           " deep";
+  }
+  std::string content, error;
+  if (!lexer.readFile) return "cannot read argument file '" + name + "'";
+  if (!lexer.readFile(name, content, error)) {
+    return "cannot read argument file '" + name + "': " + error;
+  }
+  std::vector<std::string> lines;
+  if (!fileWords(content, lines)) return "line too long in argument file '" + name + "'";
+  lexer.files.push_back({key, word.origin, depth});
+  int id = static_cast<int>(lexer.files.size() - 1);
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+    lexer.words.push_front({std::move(*it), false, id, word.source});
+  }
+  return {};
+}
+
+// Takes the next item off the words. Short letters are looked up in the
+// scope of command, since a text flag's letter takes the rest of its word.
+Item nextItem(Lexer& lexer, const Grammar& grammar, const Command* command, std::string& error) {
+  while (!lexer.words.empty()) {
+    Word word = std::move(lexer.words.front());
+    lexer.words.pop_front();
+    const std::string& text = word.text;
+    if (word.plain || lexer.onlyPlain) return {ItemKind::plain, text, word.source};
+    if (text == "--") {
+      lexer.onlyPlain = true;
+      continue;
+    }
+    if (startsWith(text, "--")) {
+      std::string name = text.substr(2);
+      auto equals = name.find('=');
+      if (equals != std::string::npos) {
+        lexer.words.push_front({name.substr(equals + 1), true, word.origin, word.source});
+        name.resize(equals);
+      }
+      return {ItemKind::longFlag, name, word.source};
+    }
+    if (startsWith(text, "-")) {
+      std::size_t length = 0;
+      if (text.size() > 1) decodeUtf8(text, 1, length);
+      std::string letter = text.substr(1, length);
+      std::string rest = text.substr(1 + length);
+      if (!rest.empty()) {
+        const Flag* flag = findByLetter(grammar, command, letter);
+        if (flag && flag->kind == FlagKind::text) {
+          lexer.words.push_front({rest, true, word.origin, word.source});
+        } else {
+          lexer.words.push_front({"-" + rest, false, word.origin, word.source});
+        }
+      }
+      return {ItemKind::shortFlag, letter, word.source};
+    }
+    if (startsWith(text, "@")) {
+      error = expandFile(lexer, word);
+      if (!error.empty()) return {};
+      continue;
+    }
+    return {ItemKind::plain, text, word.source};
+  }
+  return {};
+}
+
+bool isGlobal(const Grammar& grammar, const Flag& flag) {
+  for (const Flag& global : grammar.globalFlags) {
+    if (&global == &flag) return true;
+  }
+  return false;
+}
+
+bool* booleanField(Invocation& inv, const std::string& command, const std::string& flag) {
+  if (command == "list") {
+    if (flag == "compact") return &inv.list.compact;
+    if (flag == "size") return &inv.list.size;
+    if (flag == "orientation") return &inv.list.orientation;
+    if (flag == "ratio") return &inv.list.ratio;
+    if (flag == "type") return &inv.list.type;
+    if (flag == "mime") return &inv.list.mime;
+  } else if (command == "identify") {
+    if (flag == "mime") return &inv.identify.mime;
+  } else if (command == "fixext") {
+    if (flag == "rename") return &inv.fixext.rename;
+  } else if (command == "split") {
+    if (flag == "move") return &inv.split.move;
+  }
+  return nullptr;
+}
+
+std::string* textField(Invocation& inv, const std::string& command, const std::string& name) {
+  if (command == "split" && name == "on") return &inv.split.on;
+  if (command == "list" && name == "File(s)") return &inv.list.files;
+  if (command == "identify" && name == "File(s)") return &inv.identify.files;
+  if (command == "fixext" && name == "File(s)") return &inv.fixext.files;
+  if (command == "split" && name == "File(s)") return &inv.split.files;
+  if (command == "ratio" && name == "calc") return &inv.ratio.calc;
+  return nullptr;
+}
+
+void storeBoolean(const Grammar& grammar, Reading& reading, const Flag& flag, bool value,
+                  std::size_t source) {
+  bool* field = nullptr;
+  if (isGlobal(grammar, flag)) {
+    if (flag.name == "all") field = &reading.invocation.all;
+  } else if (reading.command) {
+    field = booleanField(reading.invocation, reading.command->name, flag.name);
+  }
+  if (field) *field = value;
+  // A negated flag asks for nothing.
+  if (!value) return;
+  if (flag.name == "help" && isGlobal(grammar, flag)) {
+    reading.helpFlag = true;
+  } else if (flag.name == "completion-bash") {
+    if (!reading.completion) reading.completionSource = source;
+    reading.completion = true;
+  } else if (flag.name == "version") {
+    reading.actions.push_back(Action::version);
+  } else if (flag.name == "help-long") {
+    reading.actions.push_back(Action::helpLong);
+  } else if (flag.name == "help-man") {
+    reading.actions.push_back(Action::helpMan);
+  } else if (flag.name == "completion-script-bash") {
+    reading.actions.push_back(Action::scriptBash);
+  } else if (flag.name == "completion-script-zsh") {
+    reading.actions.push_back(Action::scriptZsh);
+  }
+}
+
+void countFlag(Reading& reading, const Flag& flag) {
+  for (auto& [seen, count] : reading.counts) {
+    if (seen == &flag) {
+      ++count;
+      if (!reading.repeated) reading.repeated = &flag;
+      return;
+    }
+  }
+  reading.counts.emplace_back(&flag, 1);
+}
+
+bool given(const Reading& reading, const Flag& flag) {
+  for (const auto& [seen, count] : reading.counts) {
+    if (seen == &flag) return count > 0;
+  }
+  return false;
+}
+
+// Reads one flag item; typed is the flag as written, for messages. Returns
+// false when reading must stop.
+bool readFlag(const Grammar& grammar, Lexer& lexer, Reading& reading, const Flag& flag, bool value,
+              const std::string& typed, std::size_t source) {
+  countFlag(reading, flag);
+  if (flag.kind == FlagKind::boolean) {
+    storeBoolean(grammar, reading, flag, value, source);
+    return true;
+  }
+  Item item = nextItem(lexer, grammar, reading.command, reading.error);
+  if (!reading.error.empty()) return false;
+  if (item.kind != ItemKind::plain) {
+    reading.error = "expected argument for flag '" + typed + "'";
+    return false;
+  }
+  if (reading.command) {
+    if (std::string* field = textField(reading.invocation, reading.command->name, flag.name)) {
+      *field = item.text;
+    }
+  }
+  return true;
+}
+
+bool readPlain(const Grammar& grammar, Reading& reading, const std::string& word) {
+  if (!reading.command) {
+    reading.command = findCommand(grammar, word);
+    if (!reading.command) {
+      reading.error = "expected command but got " + quote(word);
+      return false;
+    }
+    if (reading.command->name == "help") {
+      reading.actions.push_back(Action::helpCommand);
+    } else {
+      reading.invocation.command = reading.command->name;
+    }
+    return true;
+  }
+  if (reading.command->name == "help") {
+    reading.helpWords.push_back(word);
+    return true;
+  }
+  if (reading.argumentFilled || reading.command->args.empty()) {
+    reading.error = "unexpected " + word;
+    return false;
+  }
+  reading.argumentFilled = true;
+  const std::string& name = reading.command->args.front().name;
+  if (std::string* field = textField(reading.invocation, reading.command->name, name)) {
+    *field = word;
+  }
+  return true;
+}
+
+Reading readWords(const Grammar& grammar, const std::vector<std::string>& words,
+                  FileReader readFile) {
+  Lexer lexer;
+  lexer.readFile = readFile;
+  for (std::size_t i = 0; i < words.size(); ++i) lexer.words.push_back({words[i], false, -1, i});
+  Reading reading;
+  for (;;) {
+    Item item = nextItem(lexer, grammar, reading.command, reading.error);
+    if (!reading.error.empty() || item.kind == ItemKind::end) break;
+    if (item.kind == ItemKind::plain) {
+      if (!readPlain(grammar, reading, item.text)) break;
+      continue;
+    }
+    const Flag* flag = nullptr;
+    bool value = true;
+    std::string typed;
+    if (item.kind == ItemKind::longFlag) {
+      typed = "--" + item.text;
+      flag = findByName(grammar, reading.command, item.text);
+      if (!flag && startsWith(item.text, "no-")) {
+        flag = findByName(grammar, reading.command, std::string_view(item.text).substr(3));
+        if (flag && flag->kind != FlagKind::boolean) flag = nullptr;
+        value = false;
+      }
+      if (!flag) {
+        reading.error = "unknown long flag '" + typed + "'";
+        break;
+      }
+    } else {
+      typed = "-" + item.text;
+      flag = findByLetter(grammar, reading.command, item.text);
+      if (!flag) {
+        reading.error = "unknown short flag '" + typed + "'";
+        break;
+      }
+    }
+    if (!readFlag(grammar, lexer, reading, *flag, value, typed, item.source)) break;
+  }
+  return reading;
+}
+
+std::string repeatedMessage(const Flag& flag) {
+  return "flag '" + flag.name + "' cannot be repeated";
+}
+
+ParseResult errorEnding(const Grammar& grammar, const std::string& message, bool tryHelp) {
+  ParseResult result;
+  result.ending.err =
+      grammar.appName + ": error: " + message + (tryHelp ? ", try --help" : "") + "\n";
+  result.ending.status = 1;
+  return result;
+}
+
+ParseResult textEnding(std::string out, std::string err) {
+  ParseResult result;
+  result.ending.out = std::move(out);
+  result.ending.err = std::move(err);
+  return result;
+}
+
+// Shows the help screen for the command that the help command's words name.
+ParseResult helpCommandEnding(const Grammar& grammar, const Reading& reading, FileReader readFile) {
+  Reading named = readWords(grammar, reading.helpWords, readFile);
+  if (!named.error.empty()) return errorEnding(grammar, named.error, false);
+  if (named.repeated) return errorEnding(grammar, repeatedMessage(*named.repeated), false);
+  return textEnding({}, helpScreen(grammar, named.command));
+}
+
+}  // namespace
+
+ParseResult parse(Grammar& grammar, const std::vector<std::string>& words, FileReader readFile) {
+  seal(grammar);
+  Reading reading = readWords(grammar, words, readFile);
+
+  if (reading.completion) {
+    // The shell passes the words typed so far after the flag.
+    std::size_t after = reading.completionSource + 1;
+    std::size_t count = words.size() > after ? words.size() - after : 0;
+    std::string last = count >= 1 ? words[words.size() - 1] : std::string();
+    std::string previous = count >= 2 ? words[words.size() - 2] : std::string();
+    return textEnding(completionCandidates(grammar, reading.command, previous, last), {});
+  }
+
+  for (Action action : reading.actions) {
+    switch (action) {
+      case Action::version:
+        return textEnding({}, grammar.version + "\n");
+      case Action::helpLong:
+        return textEnding(longHelp(grammar, reading.command), {});
+      case Action::helpMan:
+        return textEnding(manPage(grammar), {});
+      case Action::scriptBash:
+        return textEnding(bashCompletionScript(grammar), {});
+      case Action::scriptZsh:
+        return textEnding(zshCompletionScript(grammar), {});
+      case Action::helpCommand:
+        return helpCommandEnding(grammar, reading, readFile);
+    }
+  }
+
+  if (!reading.error.empty()) return errorEnding(grammar, reading.error, true);
+  if (reading.helpFlag) return textEnding({}, helpScreen(grammar, reading.command));
+  if (reading.repeated) return errorEnding(grammar, repeatedMessage(*reading.repeated), true);
+
+  auto checkRequired = [&](const std::vector<Flag>& flags) -> const Flag* {
+    for (const Flag& flag : flags) {
+      if (flag.required && !given(reading, flag)) return &flag;
+    }
+    return nullptr;
+  };
+  const Flag* missing = checkRequired(grammar.globalFlags);
+  if (!missing && reading.command) missing = checkRequired(reading.command->flags);
+  if (missing)
+    return errorEnding(grammar, "required flag --" + missing->name + " not provided", true);
+
+  if (!reading.command) return textEnding({}, helpScreen(grammar, nullptr));
+  ParseResult result;
+  result.invocation = std::move(reading.invocation);
+  return result;
+}
+
+namespace {
+
+// Code points that a terminal would not show as a glyph of their own:
+// controls, format characters, separators other than the space, private use
+// and noncharacters.
+bool printable(char32_t code) {
+  if (code < 0x20 || (code >= 0x7F && code <= 0xA0) || code == 0xAD) return false;
+  if (code == 0x061C || (code >= 0x0600 && code <= 0x0605) || code == 0x06DD || code == 0x070F ||
+      code == 0x1680 || code == 0x180E) {
+    return false;
+  }
+  if ((code >= 0x2000 && code <= 0x200F) || (code >= 0x2028 && code <= 0x202F) ||
+      (code >= 0x205F && code <= 0x206F) || code == 0x3000) {
+    return false;
+  }
+  if ((code >= 0xE000 && code <= 0xF8FF) || (code >= 0xFDD0 && code <= 0xFDEF) || code == 0xFEFF ||
+      (code >= 0xFFF9 && code <= 0xFFFB) || (code & 0xFFFE) == 0xFFFE) {
+    return false;
+  }
+  if (code == 0xE0001 || (code >= 0xE0020 && code <= 0xE007F) || code >= 0xF0000) return false;
+  return true;
+}
+
+void appendHex(std::string& out, const char* prefix, unsigned value, int digits) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%s%0*x", prefix, digits, value);
+  out += buffer;
+}
+
+}  // namespace
+
+std::string quote(const std::string& text) {
+  std::string out = "\"";
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t length = 1;
+    char32_t code = decodeUtf8(text, pos, length);
+    unsigned char byte = static_cast<unsigned char>(text[pos]);
+    if (byte >= 0x80 && length == 1) {
+      appendHex(out, "\\x", byte, 2);  // not valid UTF-8
+    } else if (code == '"' || code == '\\') {
+      out += '\\';
+      out += static_cast<char>(code);
+    } else if (printable(code)) {
+      out.append(text, pos, length);
+    } else if (code == '\a') {
+      out += "\\a";
+    } else if (code == '\b') {
+      out += "\\b";
+    } else if (code == '\f') {
+      out += "\\f";
+    } else if (code == '\n') {
+      out += "\\n";
+    } else if (code == '\r') {
+      out += "\\r";
+    } else if (code == '\t') {
+      out += "\\t";
+    } else if (code == '\v') {
+      out += "\\v";
+    } else if (code < 0x80) {
+      appendHex(out, "\\x", static_cast<unsigned>(code), 2);
+    } else if (code < 0x10000) {
+      appendHex(out, "\\u", static_cast<unsigned>(code), 4);
+    } else {
+      appendHex(out, "\\U", static_cast<unsigned>(code), 8);
+    }
+    pos += length;
+  }
+  out += '"';
+  return out;
+}
+
+}  // namespace picsift

@@ -91,7 +91,7 @@ using FileReader = bool (*)(const std::string& name, std::string& content,
 
 // Store the version text and add the version flag after the others.
 void setVersion(Grammar& grammar, std::string text);
-// Give the flag named name the short letter.
+// Give the global flag named name the short letter.
 void setLetter(Grammar& grammar, const std::string& name, char letter);
 
 // Complete the grammar once: add the help command in front of the others.

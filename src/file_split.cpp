@@ -1,5 +1,159 @@
-// stub: to be written
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <system_error>
+
 #include "file.h"
+#include "media.h"
+#include "platform.h"
+
 namespace picsift {
-void splitFiles(const std::string&, const std::string&, bool) {}
+namespace {
+
+constexpr unsigned folderMode = 0777;
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool equalsIgnoringCase(std::string_view text, std::string_view lowerWord) {
+  if (text.size() != lowerWord.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lowerWord[i]) return false;
+  }
+  return true;
 }
+
+// The decimal exponent E of a checked number text (value in [10^(E-1), 10^E)),
+// saturated; only its sign is used, to tell an overflow from an underflow.
+std::int64_t decimalExponent(std::string_view number, std::size_t mantissaEnd) {
+  constexpr std::int64_t cap = 1'000'000'000'000;
+  std::int64_t integerDigits = 0, leadingZeros = 0;
+  bool seenPoint = false, seenNonZero = false;
+  for (std::size_t i = 0; i < mantissaEnd; ++i) {
+    char c = number[i];
+    if (c == '.') {
+      seenPoint = true;
+      continue;
+    }
+    if (!seenPoint) ++integerDigits;
+    if (!seenNonZero && c == '0') {
+      ++leadingZeros;
+    } else {
+      seenNonZero = true;
+    }
+  }
+  std::int64_t exponent = 0;
+  std::size_t i = mantissaEnd + 1;
+  bool negative = false;
+  if (i < number.size() && (number[i] == '+' || number[i] == '-')) negative = number[i++] == '-';
+  for (; i < number.size(); ++i) {
+    if (exponent < cap) exponent = exponent * 10 + (number[i] - '0');
+  }
+  return integerDigits - leadingZeros + (negative ? -exponent : exponent);
+}
+
+// Move path into folder, never over a file already there; a failure gets one
+// line on standard error and the run goes on.
+void moveInto(const std::string& folder, const std::string& path) {
+  std::string destination = folder + "/" + path;
+  if (platform::Error error = platform::renameNoReplace(path, destination)) {
+    platform::writeErr("move " + path + " " + destination + ": " + error.message + "\n");
+  }
+}
+
+void splitOnOrientation(const std::string& pattern, bool move) {
+  // Both folders exist before anything is selected, so a second run finds
+  // them among the matches (and skips them, as they are not images).
+  platform::makeFolder("portrait", folderMode);
+  platform::makeFolder("landscape", folderMode);
+  platform::writeOut("Splitting on Orientation\n");
+  for (const std::string& path : getImageFiles(pattern)) {
+    ImageSize size = getImageDimension(path);
+    const std::string folder =
+        divIntImgSize(size.width, size.height) < 1 ? "portrait" : "landscape";
+    platform::writeOut("Moving " + path + " to " + folder + "\n");
+    if (move) moveInto(folder, path);
+  }
+}
+
+void splitOnRatio(const std::string& rule, double value, const std::string& pattern, bool move) {
+  for (const std::string& path : getImageFiles(pattern)) {
+    ImageSize size = getImageDimension(path);
+    if (!(imgRatio(size.width, size.height) == value)) continue;
+    platform::writeOut(path + " moved to " + rule + "\n");
+    if (move) {
+      // Made per match rather than once, so a folder removed meanwhile comes back.
+      platform::makeFolder(rule, folderMode);
+      moveInto(rule, path);
+    }
+  }
+}
+
+}  // namespace
+
+bool isOrientationRule(std::string_view rule) {
+  static constexpr std::array<std::string_view, 7> words = {
+      "O", "o", "OR", "or", "Orientation", "orientation", "ORIENTATION"};
+  for (std::string_view word : words) {
+    if (rule == word) return true;
+  }
+  return false;
+}
+
+std::optional<double> parseRuleValue(std::string_view rule) {
+  std::string_view body = rule;
+  bool negative = false;
+  if (!body.empty() && (body[0] == '+' || body[0] == '-')) {
+    negative = body[0] == '-';
+    body.remove_prefix(1);
+  }
+  if (equalsIgnoringCase(body, "inf") || equalsIgnoringCase(body, "infinity")) {
+    double inf = std::numeric_limits<double>::infinity();
+    return negative ? -inf : inf;
+  }
+  if (equalsIgnoringCase(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
+
+  // The conversion alone is too lenient (it takes "nan(...)" and "infinityx"
+  // prefixes), so the whole text is checked first.
+  std::size_t i = 0, digits = 0;
+  for (; i < body.size() && isDigit(body[i]); ++i) ++digits;
+  if (i < body.size() && body[i] == '.') {
+    for (++i; i < body.size() && isDigit(body[i]); ++i) ++digits;
+  }
+  if (digits == 0) return std::nullopt;
+  std::size_t mantissaEnd = i;
+  if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
+    ++i;
+    if (i < body.size() && (body[i] == '+' || body[i] == '-')) ++i;
+    std::size_t start = i;
+    while (i < body.size() && isDigit(body[i])) ++i;
+    if (i == start) return std::nullopt;
+  }
+  if (i != body.size()) return std::nullopt;
+
+  double value = 0;
+  const char* end = body.data() + body.size();
+  auto [ptr, ec] = std::from_chars(body.data(), end, value);
+  if (ec == std::errc{} && ptr == end) return negative ? -value : value;
+  if (ec != std::errc::result_out_of_range) return std::nullopt;
+  // Out of range either way: too large is refused, too small rounds to zero.
+  if (decimalExponent(body, mantissaEnd) > 0) return std::nullopt;
+  return negative ? -0.0 : 0.0;
+}
+
+void splitFiles(const std::string& rule, const std::string& pattern, bool move) {
+  if (isOrientationRule(rule)) {
+    splitOnOrientation(pattern, move);
+    return;
+  }
+  std::optional<double> value = parseRuleValue(rule);
+  if (!value) {
+    platform::writeOut(rule + " is not a proper value.");
+    return;
+  }
+  splitOnRatio(rule, *value, pattern, move);
+}
+
+}  // namespace picsift

@@ -109,11 +109,27 @@ std::size_t lastElementStart(const std::string& path) {
   return start;
 }
 
-std::string lowerAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+// Lower-case an extension for the comparison with ".<word>". Only the
+// characters whose lower case is ASCII can make it match, so ASCII letters
+// and the two other such characters (KELVIN SIGN and LATIN CAPITAL LETTER I
+// WITH DOT ABOVE) are mapped; everything else is kept as it is.
+std::string lowerForComparison(std::string_view text) {
+  std::string lower;
+  for (std::size_t pos = 0; pos < text.size();) {
+    std::size_t length = 1;
+    char32_t code = decodeUtf8(text, pos, length);
+    if (code == U'\u212A') {
+      lower += 'k';
+    } else if (code == U'\u0130') {
+      lower += 'i';
+    } else if (code >= U'A' && code <= U'Z') {
+      lower += static_cast<char>(code - U'A' + U'a');
+    } else {
+      lower.append(text.substr(pos, length));
+    }
+    pos += length;
   }
-  return text;
+  return lower;
 }
 
 }  // namespace
@@ -126,7 +142,7 @@ void fixExtensions(const std::string& pattern, bool rename, bool all) {
     auto dot = path.find_last_of('.');
     std::string extension =
         dot != std::string::npos && dot >= elementStart ? path.substr(dot) : std::string();
-    if (lowerAscii(extension) == "." + type) {
+    if (lowerForComparison(extension) == "." + type) {
       if (all) platform::writeOut(path + " has the correct " + type + " extension\n");
       continue;
     }

@@ -1,1 +1,373 @@
-// stub: to be written
+// The platform layer for Windows: wide-character calls throughout, UTF-8 on
+// our side of every call.
+
+// windows.h goes first: the other system headers build on it.
+// clang-format off
+#include <windows.h>
+// clang-format on
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+#include <stdio.h>
+
+#include <climits>
+#include <cstdlib>
+
+#include "platform.h"
+
+namespace picsift::platform {
+namespace {
+
+// The prefix that lifts the length limit of paths; it also switches off the
+// system's own path cleaning, so it only ever goes in front of a full path.
+constexpr std::wstring_view longPrefix = L"\\\\?\\";
+constexpr std::wstring_view longUncPrefix = L"\\\\?\\UNC\\";
+
+// Below this length every call takes a plain path; folders are the tightest
+// case, with room for an 8.3 name kept free.
+constexpr std::size_t plainPathLimit = MAX_PATH - 12;
+
+std::wstring widen(std::string_view text) {
+  if (text.empty()) return {};
+  // Texts beyond INT_MAX bytes cannot be paths or words; cut rather than wrap.
+  int size = text.size() > INT_MAX ? INT_MAX : static_cast<int>(text.size());
+  int count = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+  if (count <= 0) return {};
+  std::wstring wide(static_cast<std::size_t>(count), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), count);
+  return wide;
+}
+
+std::string narrow(std::wstring_view wide) {
+  if (wide.empty()) return {};
+  int size = wide.size() > INT_MAX ? INT_MAX : static_cast<int>(wide.size());
+  int count = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  if (count <= 0) return {};
+  std::string text(static_cast<std::size_t>(count), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, text.data(), count, nullptr, nullptr);
+  return text;
+}
+
+std::string systemMessage(DWORD code) {
+  wchar_t* buffer = nullptr;
+  DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::wstring wide;
+  if (length > 0 && buffer) wide.assign(buffer, length);
+  if (buffer) LocalFree(buffer);
+  // The system ends its texts with a line break that a message line must
+  // not carry; the words and their final period stay as they are.
+  while (!wide.empty() && (wide.back() == L'\r' || wide.back() == L'\n' || wide.back() == L' ')) {
+    wide.pop_back();
+  }
+  if (wide.empty()) return "system error " + std::to_string(code);
+  return narrow(wide);
+}
+
+Error lastError() { return Error::of(systemMessage(GetLastError())); }
+
+// Turn our path form into the system's: "\" only, and long paths made full
+// and prefixed so that the length limit does not apply.
+std::wstring systemPath(std::string_view path) {
+  std::wstring p = widen(path);
+  for (wchar_t& c : p) {
+    if (c == L'/') c = L'\\';
+  }
+  if (p.size() < plainPathLimit || p.starts_with(longPrefix)) return p;
+  DWORD need = GetFullPathNameW(p.c_str(), 0, nullptr, nullptr);
+  if (need == 0) return p;
+  std::wstring full(need, L'\0');
+  DWORD got = GetFullPathNameW(p.c_str(), need, full.data(), nullptr);
+  if (got == 0 || got >= need) return p;
+  full.resize(got);
+  if (full.starts_with(L"\\\\")) return std::wstring(longUncPrefix) + full.substr(2);
+  return std::wstring(longPrefix) + full;
+}
+
+HANDLE handleOf(File file) { return reinterpret_cast<HANDLE>(file.handle); }
+
+struct Stream {
+  DWORD which;
+  HANDLE handle;
+  bool console;
+  std::string buffer;
+};
+
+Stream openStream(DWORD which, FILE* crt) {
+  // Anything that still writes through the C library must not turn "\n"
+  // into "\r\n" either.
+  _setmode(_fileno(crt), _O_BINARY);
+  HANDLE handle = GetStdHandle(which);
+  DWORD mode = 0;
+  bool console = handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+                 GetFileType(handle) == FILE_TYPE_CHAR && GetConsoleMode(handle, &mode) != 0;
+  return Stream{which, handle, console, {}};
+}
+
+Stream& outStream() {
+  static Stream s = openStream(STD_OUTPUT_HANDLE, stdout);
+  return s;
+}
+Stream& errStream() {
+  static Stream s = openStream(STD_ERROR_HANDLE, stderr);
+  return s;
+}
+
+// Return how many leading bytes of text end on a whole UTF-8 character, so a
+// character split between two writes reaches the console in one piece.
+std::size_t wholeCharacters(std::string_view text) {
+  std::size_t end = text.size();
+  for (std::size_t back = 1; back <= 4 && back <= end; ++back) {
+    auto byte = static_cast<unsigned char>(text[end - back]);
+    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    if (byte >= 0xF8) length = 1;  // never a lead byte; it converts on its own
+    return length > back ? end - back : end;
+  }
+  return end;
+}
+
+void writeConsole(HANDLE handle, std::wstring_view wide) {
+  // Consoles of older systems refuse very large single writes.
+  constexpr std::size_t chunk = 8192;
+  while (!wide.empty()) {
+    std::size_t count = wide.size() < chunk ? wide.size() : chunk;
+    // Keep a surrogate pair together.
+    if (count < wide.size() && wide[count - 1] >= 0xD800 && wide[count - 1] <= 0xDBFF) --count;
+    DWORD written = 0;
+    if (!WriteConsoleW(handle, wide.data(), static_cast<DWORD>(count), &written, nullptr) ||
+        written == 0) {
+      return;  // write errors are ignored
+    }
+    wide.remove_prefix(written < count ? written : count);
+  }
+}
+
+void writeBytes(HANDLE handle, std::string_view bytes) {
+  while (!bytes.empty()) {
+    DWORD count = bytes.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes.size());
+    DWORD written = 0;
+    if (!WriteFile(handle, bytes.data(), count, &written, nullptr) || written == 0) return;
+    bytes.remove_prefix(written);
+  }
+}
+
+void flush(Stream& s, bool final) {
+  if (s.buffer.empty()) return;
+  if (s.handle == nullptr || s.handle == INVALID_HANDLE_VALUE) {
+    s.buffer.clear();
+    return;
+  }
+  if (!s.console) {
+    writeBytes(s.handle, s.buffer);
+    s.buffer.clear();
+    return;
+  }
+  std::size_t whole = final ? s.buffer.size() : wholeCharacters(s.buffer);
+  writeConsole(s.handle, widen(std::string_view(s.buffer).substr(0, whole)));
+  s.buffer.erase(0, whole);
+}
+
+void write(Stream& to, Stream& other, std::string_view text) {
+  if (!other.buffer.empty()) flush(other, true);
+  to.buffer.append(text);
+  // A person watching a console sees each line as it comes; a pipe or file
+  // gets large writes.
+  if (to.console || to.buffer.size() >= (1u << 16)) flush(to, false);
+}
+
+bool isFolder(const std::wstring& path) {
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Return whether both paths open the same file, judged by volume and index.
+bool sameFile(const std::wstring& a, const std::wstring& b) {
+  auto identify = [](const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info) {
+    HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bool ok = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    return ok;
+  };
+  BY_HANDLE_FILE_INFORMATION x{}, y{};
+  return identify(a, x) && identify(b, y) && x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
+         x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
+}
+
+}  // namespace
+
+std::vector<std::string> commandLine(int argc, char** argv) {
+  // The narrow arguments went through the system's code page and may have
+  // lost characters; the wide command line has them all.
+  int count = 0;
+  wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (!words) return std::vector<std::string>(argv, argv + argc);
+  std::vector<std::string> result;
+  result.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) result.push_back(narrow(words[i]));
+  LocalFree(words);
+  return result;
+}
+
+void writeOut(std::string_view text) { write(outStream(), errStream(), text); }
+void writeErr(std::string_view text) { write(errStream(), outStream(), text); }
+
+void flushAll() {
+  flush(outStream(), true);
+  flush(errStream(), true);
+}
+
+void exitProcess(int status) {
+  flushAll();
+  std::exit(status);
+}
+
+std::pair<File, Error> openRead(std::string_view path) {
+  HANDLE h = CreateFileW(systemPath(path).c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return {File{}, lastError()};
+  return {File{reinterpret_cast<std::intptr_t>(h)}, Error{}};
+}
+
+std::pair<std::size_t, Error> read(File file, void* buffer, std::size_t size) {
+  DWORD count = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+  DWORD got = 0;
+  if (!ReadFile(handleOf(file), buffer, count, &got, nullptr)) {
+    DWORD code = GetLastError();
+    if (code == ERROR_HANDLE_EOF || code == ERROR_BROKEN_PIPE) return {0, Error{}};
+    return {0, Error::of(systemMessage(code))};
+  }
+  return {static_cast<std::size_t>(got), Error{}};
+}
+
+Error skip(File file, std::uint64_t count) {
+  if (count > static_cast<std::uint64_t>(INT64_MAX)) count = INT64_MAX;
+  LARGE_INTEGER distance;
+  distance.QuadPart = static_cast<LONGLONG>(count);
+  if (!SetFilePointerEx(handleOf(file), distance, nullptr, FILE_CURRENT)) return lastError();
+  return Error{};
+}
+
+void close(File file) {
+  if (file.valid()) CloseHandle(handleOf(file));
+}
+
+bool exists(std::string_view path) {
+  if (GetFileAttributesW(systemPath(path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+  // A file that the system holds open exclusively is there all the same.
+  return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+std::pair<std::vector<std::string>, Error> listFolder(std::string_view path) {
+  if (path.empty()) return {{}, Error::of(systemMessage(ERROR_PATH_NOT_FOUND))};
+  std::wstring folder = systemPath(path);
+  std::wstring search = folder;
+  // "C:" alone means the drive's current folder, which "C:*" searches.
+  if (search.back() != L'\\' && search.back() != L':') search += L'\\';
+  search += L'*';
+
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileExW(search.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                 nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (find == INVALID_HANDLE_VALUE) {
+    DWORD code = GetLastError();
+    // A drive's root has no "." and "..", so an empty one matches nothing.
+    if (code == ERROR_FILE_NOT_FOUND && isFolder(folder)) return {{}, Error{}};
+    return {{}, Error::of(systemMessage(code))};
+  }
+  std::vector<std::string> names;
+  Error error;
+  for (;;) {
+    std::wstring_view name = data.cFileName;
+    if (name != L"." && name != L"..") names.push_back(narrow(name));
+    if (!FindNextFileW(find, &data)) {
+      DWORD code = GetLastError();
+      if (code != ERROR_NO_MORE_FILES) error = Error::of(systemMessage(code));
+      break;
+    }
+  }
+  FindClose(find);
+  return {std::move(names), error};
+}
+
+Error makeFolder(std::string_view path, unsigned) {
+  if (!CreateDirectoryW(systemPath(path).c_str(), nullptr)) return lastError();
+  return Error{};
+}
+
+namespace {
+
+// Return the last element of the folder entry at path as the file system
+// spells it, or an empty text when there is none.
+std::wstring storedName(const std::wstring& path) {
+  WIN32_FIND_DATAW data;
+  HANDLE find =
+      FindFirstFileExW(path.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) return {};
+  FindClose(find);
+  return data.cFileName;
+}
+
+std::wstring lastElement(const std::wstring& path) {
+  std::size_t at = path.find_last_of(L"\\:");
+  return at == std::wstring::npos ? path : path.substr(at + 1);
+}
+
+// Rename through a free name, in two steps that each replace nothing.
+Error renameInTwoSteps(const std::wstring& from, const std::wstring& to) {
+  std::wstring step = from + L".rename-" + std::to_wstring(GetCurrentProcessId());
+  if (!MoveFileExW(from.c_str(), step.c_str(), 0)) return lastError();
+  if (MoveFileExW(step.c_str(), to.c_str(), 0)) return Error{};
+  Error failed = lastError();
+  MoveFileExW(step.c_str(), from.c_str(), 0);
+  return failed;
+}
+
+}  // namespace
+
+Error renameNoReplace(std::string_view fromPath, std::string_view toPath) {
+  std::wstring from = systemPath(fromPath), to = systemPath(toPath);
+  bool caseOnly =
+      from != to && CompareStringOrdinal(from.c_str(), -1, to.c_str(), -1, TRUE) == CSTR_EQUAL;
+  // Without MOVEFILE_REPLACE_EXISTING the move refuses an existing target,
+  // and without MOVEFILE_COPY_ALLOWED it never copies across volumes.
+  if (MoveFileExW(from.c_str(), to.c_str(), 0)) {
+    // A change of letter case names the file itself; some file systems then
+    // report success but keep the old spelling.
+    if (caseOnly && storedName(to) != lastElement(to)) return renameInTwoSteps(to, to);
+    return Error{};
+  }
+  DWORD code = GetLastError();
+  if (caseOnly && (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) &&
+      sameFile(from, to)) {
+    return renameInTwoSteps(from, to);
+  }
+  return Error::of(systemMessage(code));
+}
+
+std::string executablePath() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return {};
+    if (n < path.size()) {
+      path.resize(n);
+      break;
+    }
+    // The name was cut to fit; paths can be as long as the system allows.
+    if (path.size() >= (1u << 16)) return {};
+    path.resize(path.size() * 2);
+  }
+  // Paths leave here in the plain form; systemPath adds the prefix again
+  // where the length needs it.
+  if (path.starts_with(longUncPrefix)) return narrow(L"\\\\" + path.substr(longUncPrefix.size()));
+  if (path.starts_with(longPrefix))
+    return narrow(std::wstring_view(path).substr(longPrefix.size()));
+  return narrow(path);
+}
+
+}  // namespace picsift::platform

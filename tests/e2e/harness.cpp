@@ -1,12 +1,11 @@
 #include "harness.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 extern char** environ;
 
@@ -120,8 +120,27 @@ Result Sandbox::run(const std::vector<std::string>& args, const std::string& cwd
   std::string where = (dir_ / cwd).string();
   posix_spawn_file_actions_addchdir_np(&actions, where.c_str());
 
+  // Wine converts the command line and file names with the locale's
+  // character set, which must be UTF-8 for the bytes to arrive unchanged;
+  // its debug channels would add lines to standard error.
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string_view entry = *e;
+    if (!wrapper.empty() && (entry.starts_with("LC_ALL=") || entry.starts_with("WINEDEBUG="))) {
+      continue;
+    }
+    env.emplace_back(entry);
+  }
+  if (!wrapper.empty()) {
+    env.emplace_back("LC_ALL=C.UTF-8");
+    env.emplace_back("WINEDEBUG=-all");
+  }
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
   pid_t pid = 0;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(outPipe[1]);
   close(errPipe[1]);

@@ -1,0 +1,421 @@
+#include "cmdline.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "variables.h"
+
+namespace picsift {
+namespace {
+
+using Words = std::vector<std::string>;
+
+const char* const versionText = "picsift v9\n SHA256: abc\n";
+
+Grammar toolGrammar() {
+  Grammar g = buildGrammar("picsift");
+  setVersion(g, versionText);
+  setLetter(g, "help", 'h');
+  setLetter(g, "version", 'v');
+  seal(g);
+  return g;
+}
+
+const Command* commandNamed(const Grammar& g, const std::string& name) {
+  for (const Command& c : g.commands) {
+    if (c.name == name) return &c;
+  }
+  return nullptr;
+}
+
+// The argument files the fake reader serves; each test sets its own.
+std::map<std::string, std::string> fakeFiles;
+
+bool fakeRead(const std::string& name, std::string& content, std::string& error) {
+  auto it = fakeFiles.find(name);
+  if (it == fakeFiles.end()) {
+    error = "no such file";
+    return false;
+  }
+  content = it->second;
+  return true;
+}
+
+std::string join(const Words& words) {
+  std::string text;
+  for (const std::string& w : words) {
+    text += '[';
+    text += w;
+    text += ']';
+  }
+  return text;
+}
+
+// Renders the fields that differ from their defaults, in a fixed order, so a
+// row can state the whole expected Invocation in one text.
+std::string describe(const Invocation& inv) {
+  std::string text = inv.command;
+  auto text_ = [&](const char* name, const std::string& value) {
+    if (!value.empty()) text += std::string(" ") + name + "=" + value;
+  };
+  auto flag = [&](const char* name, bool value) {
+    if (value) text += std::string(" ") + name;
+  };
+  flag("all", inv.all);
+  text_("list.files", inv.list.files);
+  flag("compact", inv.list.compact);
+  flag("size", inv.list.size);
+  flag("orientation", inv.list.orientation);
+  flag("ratio", inv.list.ratio);
+  flag("type", inv.list.type);
+  flag("list.mime", inv.list.mime);
+  text_("identify.files", inv.identify.files);
+  flag("identify.mime", inv.identify.mime);
+  text_("fixext.files", inv.fixext.files);
+  flag("rename", inv.fixext.rename);
+  text_("split.files", inv.split.files);
+  text_("on", inv.split.on);
+  flag("move", inv.split.move);
+  text_("calc", inv.ratio.calc);
+  return text;
+}
+
+std::string errorLine(const std::string& message) {
+  return "picsift: error: " + message + ", try --help\n";
+}
+
+class ParseTest : public testing::Test {
+ protected:
+  void SetUp() override { fakeFiles.clear(); }
+  ParseResult run(const Words& words) { return parse(grammar, words, fakeRead); }
+
+  // Checks that words parse into the described Invocation.
+  void expectInvocation(const Words& words, const std::string& expected) {
+    SCOPED_TRACE(join(words));
+    ParseResult r = run(words);
+    ASSERT_TRUE(r.invocation.has_value()) << r.ending.err;
+    EXPECT_EQ(describe(*r.invocation), expected);
+  }
+
+  // Checks that words end the parse with the error line (with or without
+  // the hint) and nothing on standard output.
+  void expectError(const Words& words, const std::string& message, bool hint = true) {
+    SCOPED_TRACE(join(words));
+    ParseResult r = run(words);
+    ASSERT_FALSE(r.invocation.has_value()) << describe(*r.invocation);
+    EXPECT_EQ(r.ending.err, hint ? errorLine(message) : "picsift: error: " + message + "\n");
+    EXPECT_EQ(r.ending.out, "");
+    EXPECT_EQ(r.ending.status, 1);
+  }
+
+  Grammar grammar = toolGrammar();
+};
+
+TEST_F(ParseTest, SelectsCommandsAndStoresValues) {
+  struct Row {
+    Words words;
+    std::string expected;
+  };
+  const std::vector<Row> rows = {
+      {{"list"}, "list"},
+      {{"l"}, "list"},
+      {{"i"}, "identify"},
+      {{"f"}, "fixext"},
+      {{"s", "-o", "x"}, "split on=x"},
+      {{"r"}, "ratio"},
+      {{"list", "-sotm"}, "list size orientation type list.mime"},
+      {{"list", "-c", "*.png", "--ratio"}, "list list.files=*.png compact ratio"},
+      {{"identify", "-m", "x"}, "identify identify.files=x identify.mime"},
+      {{"fixext", "--rename", "*.jpg"}, "fixext fixext.files=*.jpg rename"},
+      {{"r", "1920x1080"}, "ratio calc=1920x1080"},
+      // The text flag's value: attached, after "=", or the next word.
+      {{"split", "-o1.77"}, "split on=1.77"},
+      {{"split", "--on=1.77"}, "split on=1.77"},
+      {{"split", "--on", "1.77"}, "split on=1.77"},
+      {{"split", "--on="}, "split"},
+      {{"split", "-o=1.77"}, "split on==1.77"},
+      {{"split", "-mo1.77", "a*"}, "split split.files=a* on=1.77 move"},
+      {{"split", "--on", "--", "-x"}, "split on=-x"},
+      {{"split", "--on=-m"}, "split on=-m"},
+      // "--" makes every later word plain, also the command word.
+      {{"list", "--", "-x.png"}, "list list.files=-x.png"},
+      {{"--", "list"}, "list"},
+      {{"list", "--", "@args"}, "list list.files=@args"},
+      {{"-a", "--", "list", "--size"}, "list all list.files=--size"},
+      // Booleans: negation, and a value after "=" is the next plain word.
+      {{"list", "--no-size"}, "list"},
+      {{"list", "--no-all"}, "list"},
+      {{"list", "--compact=false"}, "list list.files=false compact"},
+      {{"list", "--size=-x"}, "list list.files=-x size"},
+      {{"list", "--size=@nofile"}, "list list.files=@nofile size"},
+      // Global flags on either side of the command word.
+      {{"--all", "list"}, "list all"},
+      {{"list", "--all"}, "list all"},
+      {{"l", "-as"}, "list all size"},
+      {{"--no-version", "list"}, "list"},
+  };
+  for (const Row& row : rows) expectInvocation(row.words, row.expected);
+}
+
+TEST_F(ParseTest, ReportsErrors) {
+  struct Row {
+    Words words;
+    std::string message;
+  };
+  const std::vector<Row> rows = {
+      {{"LIST"}, "expected command but got \"LIST\""},
+      {{"li\"st\n"}, "expected command but got \"li\\\"st\\n\""},
+      {{"-a", "nosuch", "-s"}, "expected command but got \"nosuch\""},
+      {{"list", "a", "b"}, "unexpected b"},
+      {{"ratio", "1x1", "2x2"}, "unexpected 2x2"},
+      {{"--compact", "list"}, "unknown long flag '--compact'"},
+      {{"list", "--bogus=3"}, "unknown long flag '--bogus'"},
+      {{"list", "--no-bogus"}, "unknown long flag '--no-bogus'"},
+      {{"split", "--no-on", "x"}, "unknown long flag '--no-on'"},
+      {{"list", "--Size"}, "unknown long flag '--Size'"},
+      {{"-"}, "unknown short flag '-'"},
+      {{"-x"}, "unknown short flag '-x'"},
+      {{"-s", "list"}, "unknown short flag '-s'"},
+      {{"list", "-sx"}, "unknown short flag '-x'"},
+      {{"list", "-S"}, "unknown short flag '-S'"},
+      {{"list", "-\xc3\xa9"}, "unknown short flag '-\xc3\xa9'"},
+      {{"split", "--on"}, "expected argument for flag '--on'"},
+      {{"split", "-o"}, "expected argument for flag '-o'"},
+      {{"split", "-mo"}, "expected argument for flag '-o'"},
+      {{"split", "-o", "-m"}, "expected argument for flag '-o'"},
+      {{"split", "--on", "--move"}, "expected argument for flag '--on'"},
+      {{"split", "--on", "-"}, "expected argument for flag '--on'"},
+      {{"split", "--on", "--"}, "expected argument for flag '--on'"},
+      {{"split"}, "required flag --on not provided"},
+      {{"split", "-m", "*.png"}, "required flag --on not provided"},
+      // Every spelling of a flag counts towards a repetition.
+      {{"-a", "-a", "list"}, "flag 'all' cannot be repeated"},
+      {{"-a", "list", "--all"}, "flag 'all' cannot be repeated"},
+      {{"list", "--size", "--no-size"}, "flag 'size' cannot be repeated"},
+      {{"list", "-ss"}, "flag 'size' cannot be repeated"},
+      {{"split", "-o", "a", "--on=b"}, "flag 'on' cannot be repeated"},
+      // The first error found wins, and reading errors beat later checks.
+      {{"list", "-s", "-s", "-t", "-t"}, "flag 'size' cannot be repeated"},
+      {{"list", "-a", "-a", "x", "y"}, "unexpected y"},
+      {{"split", "-a", "-a"}, "flag 'all' cannot be repeated"},
+      {{"list", "--bogus", "--version"}, "unknown long flag '--bogus'"},
+      {{"list", "--bogus", "--help"}, "unknown long flag '--bogus'"},
+  };
+  for (const Row& row : rows) expectError(row.words, row.message);
+}
+
+TEST_F(ParseTest, HelpCommandErrorsHaveNoHint) {
+  expectError({"help", "nosuch"}, "expected command but got \"nosuch\"", false);
+  expectError({"help", "list", "a", "b"}, "unexpected b", false);
+  expectError({"help", "--", "-a", "-a"}, "flag 'all' cannot be repeated", false);
+}
+
+TEST_F(ParseTest, EndsWithHelpVersionAndGeneratedTexts) {
+  const Command* list = commandNamed(grammar, "list");
+  const Command* split = commandNamed(grammar, "split");
+  const Command* help = commandNamed(grammar, "help");
+  const std::string top = helpScreen(grammar, nullptr);
+  const std::string version = std::string(versionText) + "\n";
+  struct Row {
+    Words words;
+    std::string out;
+    std::string err;
+  };
+  const std::vector<Row> rows = {
+      {{}, "", top},
+      {{"-a"}, "", top},
+      {{"--help"}, "", top},
+      {{"-h", "-h"}, "", top},
+      {{"help"}, "", top},
+      {{"help", "help"}, "", helpScreen(grammar, help)},
+      {{"help", "list"}, "", helpScreen(grammar, list)},
+      {{"help", "l", "*.png"}, "", helpScreen(grammar, list)},
+      {{"list", "--help"}, "", helpScreen(grammar, list)},
+      {{"-h", "l", "-s"}, "", helpScreen(grammar, list)},
+      {{"help", "split"}, "", helpScreen(grammar, split)},
+      {{"split", "--help"}, "", helpScreen(grammar, split)},
+      {{"split", "-m", "-m", "--help"}, "", helpScreen(grammar, split)},
+      {{"--version"}, "", version},
+      {{"-v", "-v"}, "", version},
+      {{"split", "--version"}, "", version},
+      {{"--version", "--bogus"}, "", version},
+      {{"--help", "--version"}, "", version},
+      {{"--version", "--help"}, "", version},
+      {{"list", "x", "-v", "y"}, "", version},
+      // Actions run in the order of the words.
+      {{"help", "--version"}, "", top},
+      {{"--version", "help"}, "", version},
+      {{"--help-man", "--version"}, manPage(grammar), ""},
+      {{"--help-long"}, longHelp(grammar, nullptr), ""},
+      {{"list", "--help-long"}, longHelp(grammar, list), ""},
+      {{"--help-man"}, manPage(grammar), ""},
+      {{"--completion-script-bash"}, bashCompletionScript(grammar), ""},
+      {{"--completion-script-zsh"}, zshCompletionScript(grammar), ""},
+      // Completion comes before everything, errors included.
+      {{"--completion-bash"}, completionCandidates(grammar, nullptr, "", ""), ""},
+      {{"--completion-bash", "li"}, completionCandidates(grammar, nullptr, "", "li"), ""},
+      {{"--completion-bash", "list", "--s"},
+       completionCandidates(grammar, list, "list", "--s"),
+       ""},
+      {{"--completion-bash", "--version"},
+       completionCandidates(grammar, nullptr, "", "--version"),
+       ""},
+      {{"--completion-bash", "--bogus", "x"},
+       completionCandidates(grammar, nullptr, "--bogus", "x"),
+       ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(join(row.words));
+    ParseResult r = run(row.words);
+    ASSERT_FALSE(r.invocation.has_value()) << describe(*r.invocation);
+    EXPECT_EQ(r.ending.out, row.out);
+    EXPECT_EQ(r.ending.err, row.err);
+    EXPECT_EQ(r.ending.status, 0);
+  }
+}
+
+TEST_F(ParseTest, ReadsArgumentFiles) {
+  struct Row {
+    std::map<std::string, std::string> files;
+    Words words;
+    std::string expected;
+  };
+  const std::vector<Row> rows = {
+      {{{"args", "list\n*.png\n"}}, {"@args"}, "list list.files=*.png"},
+      {{{"args", "list"}}, {"@args", "-s", "x"}, "list list.files=x size"},
+      {{{"args", "# a comment\nlist\n#-s\n"}}, {"@args"}, "list"},
+      {{{"args", "list\r\n-s\r\n"}}, {"@args"}, "list size"},
+      {{{"args", "list\n-s"}}, {"@args"}, "list size"},
+      {{{"args", "list\n\n"}}, {"@args", "-s"}, "list size"},
+      {{{"args", "--on\n1.77"}}, {"split", "@args"}, "split on=1.77"},
+      {{{"v", "1.77\n"}}, {"split", "--on", "@v"}, "split on=1.77"},
+      {{{"args", "-o1.77\n--\n-m"}}, {"split", "@args"}, "split split.files=-m on=1.77"},
+      {{{"args", "list\n--"}}, {"@args", "-s"}, "list list.files=-s"},
+      {{{"a", "@b\n-s"}, {"b", "list"}}, {"@a"}, "list size"},
+      // The same file twice, one after the other, is no loop.
+      {{{"a", "@e\n@e\nlist"}, {"e", ""}}, {"@a", "@e"}, "list"},
+  };
+  for (const Row& row : rows) {
+    fakeFiles = row.files;
+    expectInvocation(row.words, row.expected);
+  }
+
+  // An empty line is an empty word: it fills the argument.
+  fakeFiles = {{"args", "list\n\nx\n"}};
+  expectError({"@args"}, "unexpected x");
+  // A line is one word, spaces and all.
+  fakeFiles = {{"args", "list -s"}};
+  expectError({"@args"}, "expected command but got \"list -s\"");
+}
+
+TEST_F(ParseTest, ArgumentFileFailures) {
+  struct Row {
+    std::map<std::string, std::string> files;
+    Words words;
+    std::string message;
+  };
+  const std::string limit(64 * 1024, 'x');
+  const std::vector<Row> rows = {
+      {{}, {"@nope"}, "cannot read argument file 'nope': no such file"},
+      {{{"a", "list\n@nope\n"}}, {"@a"}, "cannot read argument file 'nope': no such file"},
+      {{{"a", "@a"}}, {"@a"}, "argument file 'a' includes itself"},
+      {{{"a", "list\n@b"}, {"b", "-s\n@a"}}, {"@a"}, "argument file 'a' includes itself"},
+      {{{"a", "@./a"}}, {"@a"}, "argument file './a' includes itself"},
+      {{{"a", "list\n" + limit + "x\n"}}, {"@a"}, "line too long in argument file 'a'"},
+  };
+  for (const Row& row : rows) {
+    fakeFiles = row.files;
+    expectError(row.words, row.message);
+  }
+
+  // At the limit, with or without a carriage return, a line is fine.
+  for (const char* end : {"", "\n", "\r\n"}) {
+    fakeFiles = {{"a", "list\n" + limit + end}};
+    expectInvocation({"@a"}, "list list.files=" + limit);
+  }
+}
+
+TEST_F(ParseTest, BoundsArgumentFileNesting) {
+  // Each file fN names the next; the last one holds the command.
+  auto name = [](int i) {
+    std::string text = "f";
+    text += std::to_string(i);
+    return text;
+  };
+  auto chain = [&](int files) {
+    std::map<std::string, std::string> map;
+    for (int i = 0; i + 1 < files; ++i) map[name(i)] = '@' + name(i + 1);
+    map[name(files - 1)] = "list";
+    return map;
+  };
+  fakeFiles = chain(64);
+  expectInvocation({"@f0"}, "list");
+  fakeFiles = chain(65);
+  expectError({"@f0"}, "argument file 'f64' is nested more than 64 deep");
+}
+
+TEST_F(ParseTest, OnlySelectedCommandFieldsAreSet) {
+  ParseResult r = run({"split", "-o", "1", "-m", "x"});
+  ASSERT_TRUE(r.invocation.has_value());
+  EXPECT_EQ(describe(*r.invocation), "split split.files=x on=1 move");
+  EXPECT_EQ(r.invocation->list.files, "");
+  EXPECT_FALSE(r.invocation->list.mime);
+  EXPECT_FALSE(r.invocation->identify.mime);
+}
+
+TEST(Grammar, VersionFlagAndLettersAndHelpCommandAreAddedOnce) {
+  Grammar g = buildGrammar("x");
+  setVersion(g, "one");
+  setVersion(g, "two");
+  setLetter(g, "help", 'h');
+  setLetter(g, "version", 'v');
+  seal(g);
+  seal(g);
+  EXPECT_EQ(g.version, "two");
+  ASSERT_GE(g.globalFlags.size(), 2u);
+  const Flag& last = g.globalFlags.back();
+  EXPECT_EQ(last.name, "version");
+  EXPECT_EQ(last.letter, 'v');
+  EXPECT_EQ(last.help, "Show application version.");
+  EXPECT_EQ(g.globalFlags[g.globalFlags.size() - 2].name, "all");
+  EXPECT_EQ(g.globalFlags.front().letter, 'h');
+  ASSERT_EQ(g.commands.size(), 6u);
+  EXPECT_EQ(g.commands[0].name, "help");
+  EXPECT_EQ(g.commands[1].name, "list");
+  // parse seals too, and must not add a second help command.
+  parse(g, {"list"}, fakeRead);
+  EXPECT_EQ(g.commands.size(), 6u);
+}
+
+TEST(Quote, WritesStringLiterals) {
+  struct Row {
+    std::string text;
+    std::string quoted;
+  };
+  const std::vector<Row> rows = {
+      {"", "\"\""},
+      {"LIST", "\"LIST\""},
+      {"a\"b\\c", "\"a\\\"b\\\\c\""},
+      {"\a\b\f\n\r\t\v", "\"\\a\\b\\f\\n\\r\\t\\v\""},
+      {std::string("\x01\x1b\x7f\0z", 5), "\"\\x01\\x1b\\x7f\\x00z\""},
+      {"caf\xc3\xa9 \xe2\x98\x83 \xf0\x9f\x98\x80",
+       "\"caf\xc3\xa9 \xe2\x98\x83 \xf0\x9f\x98\x80\""},
+      // Invalid UTF-8, byte by byte: stray, truncated, overlong, surrogate.
+      {"\xff", "\"\\xff\""},
+      {"a\xe2\x98", "\"a\\xe2\\x98\""},
+      {"\xc0\xaf", "\"\\xc0\\xaf\""},
+      {"\xed\xa0\x80", "\"\\xed\\xa0\\x80\""},
+      // Valid but unprintable code points.
+      {"\xc2\x85", "\"\\u0085\""},
+      {"\xc2\xa0", "\"\\u00a0\""},
+      {"\xef\xbb\xbf", "\"\\ufeff\""},
+      {"\xf3\xb0\x80\x80", "\"\\U000f0000\""},
+  };
+  for (const Row& row : rows) EXPECT_EQ(quote(row.text), row.quoted) << row.text;
+}
+
+}  // namespace
+}  // namespace picsift

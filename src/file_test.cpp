@@ -1,0 +1,387 @@
+#include "file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace picsift {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A matcher outcome: nullopt stands for a malformed pattern.
+constexpr std::optional<bool> yes = true, no = false, bad = std::nullopt;
+
+std::string show(std::optional<bool> r) { return !r ? "malformed" : *r ? "match" : "no match"; }
+
+TEST(MatchName, Cases) {
+  struct Row {
+    std::string pattern, name;
+    std::optional<bool> expected;
+  };
+  const std::vector<Row> rows = {
+      // Stars stay within one name.
+      {"*", "", yes},
+      {"*", "abc", yes},
+      {"*", "a\\b", no},
+      {"*", "a/b", no},
+      {"a*", "a", yes},
+      {"*.jpg", "a.jpg", yes},
+      {"*.jpg", "a.jpg.png", no},
+      {"*.jpg", "B.JPG", no},
+      {"*a", "aaa", yes},
+      {"a*b*c", "aXbYc", yes},
+      {"a*b*c", "aXbYcZ", no},
+      {"a**c", "abc", yes},
+      {"*x*", "a/x", no},
+      // "?" takes one character, however many bytes encode it.
+      {"?", "", no},
+      {"?", "\xC3\xA9", yes},
+      {"??", "\xC3\xA9", no},
+      {"a?c", "abc", yes},
+      {"a?c", "a/c", no},
+      {"a?c", "a\\c", no},
+      {"img?.png", "img10.png", no},
+      // A star never stops inside a character.
+      {"*[^\xC3\xA9]", "\xC3\xA9", no},
+      {"*?", "\xC3\xA9", yes},
+      // Classes, ranges by code point, negation with "^" only.
+      {"[ab]x", "bx", yes},
+      {"[ab]x", "cx", no},
+      {"[^ab]x", "cx", yes},
+      {"[^ab]x", "ax", no},
+      {"[!a]", "!", yes},
+      {"[!a]", "b", no},
+      {"[a-c]", "b", yes},
+      {"[a-c]", "d", no},
+      {"[a-cx-z]", "y", yes},
+      {"[z-a]", "m", no},
+      {"[\xC3\xA9-\xC3\xAB]", "\xC3\xAA", yes},
+      {"[\xC3\xA9-\xC3\xAB]", "e", no},
+      {"[a^]", "^", yes},
+      {"[*]", "*", yes},
+      {"[*]", "a", no},
+      {"]", "]", yes},
+      {"-", "-", yes},
+      // Comparison is by bytes: letter case counts, a leading dot is plain.
+      {"A.JPG", "a.jpg", no},
+      {".*", ".hidden", yes},
+      {"*", ".hidden", yes},
+      // Malformed classes, found only when a character of the name meets them.
+      {"[]", "", no},
+      {"[]", "x", bad},
+      {"[]a]", "a", bad},
+      {"[^]", "a", bad},
+      {"[^]a]", "a", bad},
+      {"[-a]", "a", bad},
+      {"[a-]", "a", bad},
+      {"[a--]", "a", bad},
+      {"[a-]]", "]", bad},
+      {"[a-c-e]", "b", bad},
+      {"[", "a", bad},
+      {"[a", "a", bad},
+      {"[a-b", "a", bad},
+      {"[^", "a", bad},
+      {"x[", "x", no},
+      {"x[", "y", no},
+      {"x[", "xy", bad},
+      {"*[", "x", bad},
+      {"x*[", "x", no},
+      {"x*[", "xy", bad},
+      {"a*b[", "acb", no},
+      {"a*b[", "abc", bad},
+      {"[ab]x[", "cxy", no},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(show(matchName(row.pattern, row.name)), show(row.expected))
+        << "pattern \"" << row.pattern << "\" name \"" << row.name << "\"";
+  }
+}
+
+// Compares the matcher with a plain recursive reading of the rules on
+// random well-formed patterns and names within one folder, to catch a wrong
+// choice among star positions.
+bool referenceMatch(std::string_view p, std::string_view n) {
+  if (p.empty()) return n.empty();
+  if (p[0] == '*') {
+    for (std::size_t i = 0;; ++i) {
+      if (referenceMatch(p.substr(1), n.substr(i))) return true;
+      if (i == n.size()) return false;
+    }
+  }
+  if (n.empty()) return false;
+  if (p[0] == '?') return referenceMatch(p.substr(1), n.substr(1));
+  if (p[0] == '[') {  // only "[xy]" occurs here
+    return (n[0] == p[1] || n[0] == p[2]) && referenceMatch(p.substr(4), n.substr(1));
+  }
+  return p[0] == n[0] && referenceMatch(p.substr(1), n.substr(1));
+}
+
+TEST(MatchName, AgreesWithReferenceOnRandomPatterns) {
+  std::mt19937 random(12345);
+  auto pick = [&](const std::string& from) {
+    return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)];
+  };
+  for (int round = 0; round < 20000; ++round) {
+    std::string pattern, name;
+    auto patternLength = std::uniform_int_distribution<int>(0, 6)(random);
+    for (int i = 0; i < patternLength; ++i) {
+      char c = pick("ab*?[");
+      if (c == '[') {
+        pattern += std::string("[") + pick("ab") + pick("bc") + "]";
+      } else {
+        pattern += c;
+      }
+    }
+    auto nameLength = std::uniform_int_distribution<int>(0, 7)(random);
+    for (int i = 0; i < nameLength; ++i) name += pick("aabc");
+    std::optional<bool> got = matchName(pattern, name);
+    ASSERT_TRUE(got.has_value()) << pattern;
+    ASSERT_EQ(*got, referenceMatch(pattern, name))
+        << "pattern \"" << pattern << "\" name \"" << name << "\"";
+  }
+}
+
+TEST(CleanPath, Cases) {
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"", "."},
+      {".", "."},
+      {"./", "."},
+      {"a", "a"},
+      {"a/b", "a\\b"},
+      {"a\\b/c", "a\\b\\c"},
+      {"a//b\\\\c", "a\\b\\c"},
+      {"a/", "a"},
+      {"./a/./b/.", "a\\b"},
+      {"a/../b", "b"},
+      {"a/..", "."},
+      {"a/b/../..", "."},
+      {"../a", "..\\a"},
+      {"a/../../b", "..\\b"},
+      {"../../a/..", "..\\.."},
+      {"...", "..."},
+      {".hidden/..", "."},
+      {"/", "\\"},
+      {"//a//", "\\a"},
+      {"/..", "\\"},
+      {"/a/../../b", "\\b"},
+      {"/usr/bin/picsift", "\\usr\\bin\\picsift"},
+      {"C:", "C:."},
+      {"c:a", "c:a"},
+      {"C:a/..", "C:."},
+      {"C:a/../..", "C:.."},
+      {"C:/", "C:\\"},
+      {"C:\\..", "C:\\"},
+      {"C:/x/./y/", "C:\\x\\y"},
+      {"C:.\\x", "C:x"},
+      {"1:a", "1:a"},
+      {"a:b:c", "a:b:c"},
+  };
+  for (const auto& [path, expected] : rows) {
+    EXPECT_EQ(cleanPath(path), expected) << "path \"" << path << "\"";
+  }
+}
+
+TEST(SplitPattern, FolderPartRules) {
+  struct Row {
+    std::string pattern, folder, name;
+  };
+  const std::vector<Row> rows = {
+      {"*", ".", "*"},
+      {"*.jpg", ".", "*.jpg"},
+      {"sub/*.jpg", "sub", "*.jpg"},
+      {"a\\b/*", "a\\b", "*"},
+      {"a//*", "a/", "*"},
+      {"*/*.jpg", "*", "*.jpg"},
+      {"sub/", "sub", ""},
+      {"/*", "/", "*"},
+      {"\\*", "\\", "*"},
+      {"//*", "/", "*"},
+      {"C:*.jpg", "C:.", "*.jpg"},
+      {"c:\\*", "c:\\", "*"},
+      {"C:/*", "C:/", "*"},
+      {"C:x\\*", "C:x", "*"},
+      {"C:\\x\\*", "C:\\x", "*"},
+      {"1:*", ".", "1:*"},
+      {"[a/b]", "[a", "b]"},
+  };
+  for (const Row& row : rows) {
+    auto [folder, name] = splitPattern(row.pattern);
+    EXPECT_EQ(folder, row.folder) << "pattern \"" << row.pattern << "\"";
+    EXPECT_EQ(name, row.name) << "pattern \"" << row.pattern << "\"";
+  }
+}
+
+// Works in a fresh temporary folder as the current directory, since
+// expansion resolves relative patterns there.
+class ExpandPattern : public testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = fs::current_path();
+    auto base = fs::temp_directory_path();
+    std::random_device seed;
+    for (;;) {
+      dir_ = base / ("picsift-file-test-" + std::to_string(seed()));
+      if (fs::create_directory(dir_)) break;
+    }
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    fs::current_path(previous_);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  // Makes each entry: a name ending in "/" is a folder, anything else an
+  // empty file (its folders made on the way). Names are UTF-8.
+  static void make(const std::vector<std::string>& entries) {
+    for (const std::string& entry : entries) {
+      fs::path path(std::u8string(entry.begin(), entry.end()));
+      if (entry.back() == '/') {
+        fs::create_directories(path);
+      } else {
+        if (path.has_parent_path()) fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << "text";
+      }
+    }
+  }
+
+  static std::string joined(const std::optional<PathList>& paths) {
+    if (!paths) return "malformed";
+    std::string text;
+    for (const std::string& p : *paths) text += "[" + p + "]";
+    return text;
+  }
+
+  fs::path previous_, dir_;
+};
+
+struct ExpandRow {
+  std::string label;
+  std::vector<std::string> entries;
+  std::string pattern;
+  std::optional<PathList> expected;
+};
+
+constexpr bool caseInsensitiveFiles =
+#ifdef _WIN32
+    true;
+#else
+    false;
+#endif
+
+TEST_F(ExpandPattern, Cases) {
+  const std::vector<ExpandRow> rows = {
+      // The examples of how selection behaves.
+      {"all, folders too, by bytes",
+       {"b.png", "a.jpg", "Z.gif", "sub/"},
+       "*",
+       PathList{"Z.gif", "a.jpg", "b.png", "sub"}},
+      {"case-sensitive match", {"a.jpg", "B.JPG", "c.jpeg"}, "*.jpg", PathList{"a.jpg"}},
+      {"no wildcard: the file system decides",
+       {"a.jpg"},
+       "A.JPG",
+       caseInsensitiveFiles ? PathList{"A.JPG"} : PathList{}},
+      {"question mark",
+       {"img1.png", "img10.png", "img2.png"},
+       "img?.png",
+       PathList{"img1.png", "img2.png"}},
+      {"class", {"a.jpg", "b.png", "c.gif"}, "[ab]*", PathList{"a.jpg", "b.png"}},
+      {"sub-folder", {"sub/x.jpg", "sub/y.jpg"}, "sub/*.jpg", PathList{"sub\\x.jpg", "sub\\y.jpg"}},
+      {"wildcard folder part",
+       {"p/2.jpg", "q/1.jpg", "r.jpg"},
+       "*/*.jpg",
+       PathList{"p\\2.jpg", "q\\1.jpg"}},
+      {"nothing there", {}, "nothing.jpg", PathList{}},
+
+      // Patterns without wildcards come back as typed.
+      {"empty pattern", {"a"}, "", PathList{}},
+      {"folder by name", {"sub/"}, "sub", PathList{"sub"}},
+      {"not cleaned", {"sub/x.txt"}, "./sub//x.txt", PathList{"./sub//x.txt"}},
+      {"trailing separator kept", {"sub/"}, "sub/", PathList{"sub/"}},
+
+      // Order and names.
+      {"byte order",
+       {"b", "C", "_", "1", "10", "2", "\xC3\xA9", "z"},
+       "*",
+       PathList{"1", "10", "2", "C", "_", "b", "z", "\xC3\xA9"}},
+      {"dot names like others", {".hidden", "a", ".git/"}, "*", PathList{".git", ".hidden", "a"}},
+      {"empty folder", {}, "*", PathList{}},
+      {"one UTF-8 character", {"\xC3\xA9.txt", "ab.txt"}, "?.txt", PathList{"\xC3\xA9.txt"}},
+
+      // Folder parts: cleaned, searched once, no descent.
+      {"dot folder gives bare names", {"a.txt", "sub/b.txt"}, "./*.txt", PathList{"a.txt"}},
+      {"dot-dot folder", {"a.txt", "sub/b.txt"}, "sub/../*.txt", PathList{"a.txt"}},
+      {"repeated separators", {"sub/b.txt"}, "sub//*", PathList{"sub\\b.txt"}},
+      {"backslash separates", {"sub/in/c.txt"}, "sub\\in/*", PathList{"sub\\in\\c.txt"}},
+      {"no descent", {"sub/in/c.txt", "sub/d.txt"}, "sub/*", PathList{"sub\\d.txt", "sub\\in"}},
+      {"missing folder", {"a.txt"}, "nosuch/*", PathList{}},
+      {"file as folder", {"a.txt"}, "a.txt/*", PathList{}},
+      {"wildcards at two levels",
+       {"p/x/1", "p/y/2", "q/x/3", "q/z"},
+       "?/*/*",
+       PathList{"p\\x\\1", "p\\y\\2", "q\\x\\3"}},
+      {"folder expansion order", {"b/1", "a/2", "c/"}, "[ab]/*", PathList{"a\\2", "b\\1"}},
+      {"wildcard folder after dot-dot", {"p/1", "q/2"}, "p/../[q]/*", PathList{"q\\2"}},
+
+      // Malformed classes matter only once a name reaches them.
+      {"unclosed class, empty folder", {}, "a[", PathList{}},
+      {"unclosed class, names differ earlier", {"b", "c.txt"}, "a[", PathList{}},
+      {"unclosed class, name ends first", {"a"}, "a[", PathList{}},
+      {"unclosed class reached", {"a.txt", "ab"}, "a[", std::nullopt},
+      {"empty class reached", {"x"}, "[]", std::nullopt},
+      {"malformed after other folders matched", {"p/a", "q/ab"}, "*/a[", std::nullopt},
+      {"malformed folder part", {"sub/a"}, "[/*", std::nullopt},
+      {"malformed folder part, no folders", {}, "s[/*", PathList{}},
+  };
+  for (const ExpandRow& row : rows) {
+    SCOPED_TRACE(row.label + ": pattern \"" + row.pattern + "\"");
+    fs::current_path(dir_);
+    for (const auto& entry : fs::directory_iterator(dir_)) fs::remove_all(entry.path());
+    make(row.entries);
+    EXPECT_EQ(joined(expandPattern(row.pattern)), joined(row.expected));
+  }
+}
+
+TEST_F(ExpandPattern, PatternsReachingOutside) {
+  make({"in/a.txt", "in/b.png"});
+  std::string folder = (dir_ / "in").string();
+  std::string expected = folder + "/a.txt";
+  for (char& c : expected) {
+    if (c == '/') c = '\\';
+  }
+  EXPECT_EQ(joined(expandPattern(folder + "/*.txt")), joined(PathList{expected}));
+  // A folder without wildcards comes back as typed, separators untouched.
+  EXPECT_EQ(joined(expandPattern(folder)), joined(PathList{folder}));
+
+  // Leading ".." elements stay, as the path is relative.
+  std::string up = "../" + dir_.filename().string();
+  EXPECT_EQ(joined(expandPattern(up + "/in/../in/*.txt")),
+            joined(PathList{"..\\" + dir_.filename().string() + "\\in\\a.txt"}));
+}
+
+#ifndef _WIN32
+// Elsewhere a drive is only a name, so a folder called "C:." shows how a
+// bare drive is searched and how its paths print.
+TEST_F(ExpandPattern, BareDriveSearchesItsCurrentFolder) {
+  make({"C:./x.txt", "C:./y.png", "C:/z.txt"});
+  EXPECT_EQ(joined(expandPattern("C:*.txt")), joined(PathList{"C:x.txt"}));
+  EXPECT_EQ(joined(expandPattern("C:/*.txt")), joined(PathList{"C:\\z.txt"}));
+  EXPECT_EQ(joined(expandPattern("C:[xy]*")), joined(PathList{"C:x.txt", "C:y.png"}));
+}
+#endif
+
+TEST(SelfExecutable, Cleaned) {
+  const std::string& path = selfExecutable();
+  EXPECT_NE(path, ".");
+  EXPECT_EQ(path.find('/'), path.npos) << path;
+  EXPECT_EQ(path, cleanPath(path));
+}
+
+}  // namespace
+}  // namespace picsift

@@ -1,0 +1,296 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "media.h"
+#include "platform.h"
+#include "text.h"
+
+namespace picsift {
+namespace {
+
+namespace fs = std::filesystem;
+
+void put16be(std::string& s, std::uint32_t v) {
+  s += static_cast<char>((v >> 8) & 0xFF);
+  s += static_cast<char>(v & 0xFF);
+}
+void put16le(std::string& s, std::uint32_t v) {
+  s += static_cast<char>(v & 0xFF);
+  s += static_cast<char>((v >> 8) & 0xFF);
+}
+void put32be(std::string& s, std::uint32_t v) {
+  put16be(s, v >> 16);
+  put16be(s, v & 0xFFFF);
+}
+
+const std::string pngSignature("\x89PNG\r\n\x1A\n", 8);
+
+std::string png(std::uint32_t width, std::uint32_t height, std::uint32_t length = 13,
+                const std::string& type = "IHDR") {
+  std::string s = pngSignature;
+  put32be(s, length);
+  s += type;
+  put32be(s, width);
+  put32be(s, height);
+  s += std::string("\x08\x06\x00\x00\x00", 5);
+  put32be(s, 0);  // CRC
+  s += std::string(20, 'p');
+  return s;
+}
+
+// A GIF whose first image is smaller than its logical screen.
+std::string gif(std::uint32_t width, std::uint32_t height, char version = '9') {
+  std::string s = std::string("GIF8") + version + "a";
+  put16le(s, width);
+  put16le(s, height);
+  s += std::string("\x00\x00\x00", 3);
+  s += ',';
+  put16le(s, 1);
+  put16le(s, 1);
+  put16le(s, 2);
+  put16le(s, 3);
+  s += std::string("\x00\x02\x02\x4C\x01\x00;", 7);
+  return s;
+}
+
+// A marker segment: 0xFF, the marker, the length and the body.
+std::string segment(unsigned marker, const std::string& body) {
+  std::string s = "\xFF";
+  s += static_cast<char>(marker);
+  put16be(s, static_cast<std::uint32_t>(body.size() + 2));
+  return s + body;
+}
+
+std::string frame(unsigned marker, std::uint32_t width, std::uint32_t height) {
+  std::string body = "\x08";
+  put16be(body, height);
+  put16be(body, width);
+  body += std::string("\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01", 10);
+  return segment(marker, body);
+}
+
+const std::string jfif =
+    segment(0xE0, std::string("JFIF\0\x01\x01\x00\x00\x01\x00\x01\x00\x00", 14));
+const std::string soi("\xFF\xD8", 2);
+const std::string scan = segment(0xDA, std::string("\x01\x01\x00\x00\x3F\x00", 6)) + "data";
+const std::string eoi("\xFF\xD9", 2);
+
+std::string jpeg(const std::string& segments) { return soi + segments + scan + eoi; }
+
+struct Case {
+  std::string name;
+  std::string bytes;
+  std::int64_t width;
+  std::int64_t height;
+};
+
+// Each test writes its fixtures into a fresh temporary folder.
+class ImageDimension : public testing::Test {
+ protected:
+  void SetUp() override {
+    auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    dir_ = fs::temp_directory_path() / ("picsift-dimension-" + std::to_string(stamp));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  std::string write(const std::string& name, const std::string& bytes) const {
+    fs::path path = dir_ / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path.string();
+  }
+
+  // Measure bytes through a real file, and fail the test on anything that
+  // the reader writes to standard error.
+  ImageSize measure(const std::string& bytes) const {
+    std::string path = write("image", bytes);
+    testing::internal::CaptureStderr();
+    ImageSize size = getImageDimension(path);
+    platform::flushAll();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    return size;
+  }
+
+  void expectSizes(const std::vector<Case>& cases) const {
+    for (const Case& c : cases) {
+      ImageSize size = measure(c.bytes);
+      EXPECT_EQ(size.width, c.width) << c.name;
+      EXPECT_EQ(size.height, c.height) << c.name;
+    }
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(ImageDimension, PngReadsTheHeaderChunk) {
+  expectSizes({
+      {"1920x1080", png(1920, 1080), 1920, 1080},
+      {"zero sides", png(0, 0), 0, 0},
+      {"one zero side", png(640, 0), 640, 0},
+      {"2^31-1", png(0x7FFFFFFF, 1), 0x7FFFFFFF, 1},
+      {"2^32-1 stays unsigned", png(0xFFFFFFFF, 0x80000000), 0xFFFFFFFF, 0x80000000},
+      {"signature only", pngSignature, 0, 0},
+      {"first chunk not the header", png(10, 10, 13, "IDAT"), 0, 0},
+      {"header of the wrong length", png(10, 10, 12), 0, 0},
+      {"signature damaged", "\x89PNG\r\n\x1A\r" + png(10, 10).substr(8), 0, 0},
+  });
+}
+
+TEST_F(ImageDimension, GifReadsTheLogicalScreen) {
+  expectSizes({
+      {"89a", gif(640, 480), 640, 480},
+      {"87a", gif(320, 200, '7'), 320, 200},
+      {"little-endian maximum", gif(65535, 258), 65535, 258},
+      {"other version", gif(640, 480, '8'), 0, 0},
+      {"not a", "GIF89b" + gif(640, 480).substr(6), 0, 0},
+  });
+}
+
+TEST_F(ImageDimension, JpegWalksToTheFirstFrameHeader) {
+  std::string exif = std::string("Exif\0\0", 6) + std::string(65000, 'e');
+  // A thumbnail's frame header inside the metadata must not be taken.
+  std::string thumbnail = std::string("Exif\0\0", 6) + jpeg(frame(0xC0, 160, 120));
+  std::string dht = segment(0xC4, std::string(20, '\0'));
+  std::string dac = segment(0xCC, std::string("\x00\x10", 2));
+  expectSizes({
+      {"baseline", jpeg(jfif + frame(0xC0, 1920, 1080)), 1920, 1080},
+      {"extended", jpeg(frame(0xC1, 640, 480)), 640, 480},
+      {"progressive", jpeg(jfif + frame(0xC2, 4000, 3000)), 4000, 3000},
+      {"largest sides", jpeg(frame(0xC0, 65535, 65535)), 65535, 65535},
+      {"height left to a later marker", jpeg(frame(0xC0, 800, 0)), 800, 0},
+      {"tables before the frame", jpeg(dht + dac + frame(0xC0, 8, 9)), 8, 9},
+      {"large metadata block", jpeg(segment(0xE1, exif) + frame(0xC2, 30, 20)), 30, 20},
+      {"thumbnail in metadata", jpeg(segment(0xE1, thumbnail) + frame(0xC0, 3, 2)), 3, 2},
+      {"fill bytes", jpeg(jfif + "\xFF\xFF\xFF" + frame(0xC0, 5, 6)), 5, 6},
+      {"fill bytes after start", soi + "\xFF" + frame(0xC0, 5, 6), 5, 6},
+      {"restart marker", jpeg("\xFF\xD0" + frame(0xC0, 5, 6)), 5, 6},
+      {"frame header cut short", soi + frame(0xC0, 5, 6).substr(0, 9), 0, 0},
+      {"frame length too small", jpeg(segment(0xC0, std::string("\x08\x00\x06\x00\x05", 5))), 0, 0},
+      {"no frame before the scan", jpeg(jfif), 0, 0},
+      {"end before a frame", soi + eoi + frame(0xC0, 5, 6), 0, 0},
+      {"second start of image", soi + jpeg(frame(0xC0, 5, 6)), 0, 0},
+      {"length 0", soi + std::string("\xFF\xE0\x00\x00", 4) + frame(0xC0, 5, 6), 0, 0},
+      {"length 1", soi + std::string("\xFF\xE0\x00\x01", 4) + frame(0xC0, 5, 6), 0, 0},
+      {"length past the end", soi + std::string("\xFF\xE1\xFF\xFF", 4) + "abc", 0, 0},
+      {"byte that is no marker", soi + "A" + frame(0xC0, 5, 6), 0, 0},
+      {"stuffed zero", soi + std::string("\xFF\x00", 2) + frame(0xC0, 5, 6), 0, 0},
+      {"start of image only", soi, 0, 0},
+  });
+}
+
+TEST_F(ImageDimension, JpegFramesOfOtherProcessesMeasureNothing) {
+  for (unsigned marker : {0xC3u, 0xC5u, 0xC6u, 0xC7u, 0xC9u, 0xCAu, 0xCBu, 0xCDu, 0xCEu, 0xCFu}) {
+    ImageSize size = measure(jpeg(jfif + frame(marker, 640, 480) + frame(0xC0, 640, 480)));
+    EXPECT_EQ(size.width, 0) << "marker " << std::hex << marker;
+    EXPECT_EQ(size.height, 0) << "marker " << std::hex << marker;
+  }
+}
+
+TEST_F(ImageDimension, JpegWithThousandsOfTinySegments) {
+  std::string segments;
+  for (int i = 0; i < 5000; ++i)
+    segments += segment(0xE2 + static_cast<unsigned>(i % 10), i % 2 ? "" : "z");
+  ImageSize size = measure(jpeg(segments + frame(0xC0, 1234, 567)));
+  EXPECT_EQ(size.width, 1234);
+  EXPECT_EQ(size.height, 567);
+}
+
+// Every prefix shorter than the header measures 0 by 0, silently; from the
+// header's end on, the size is known.
+TEST_F(ImageDimension, TruncatedAtEveryLength) {
+  std::string lead = soi + jfif + "\xFF\xFF" + "\xFF\xD0";
+  const std::vector<Case> images = {
+      {"png", png(300, 200), 300, 200},
+      {"gif", gif(300, 200), 300, 200},
+      {"jpeg", lead + frame(0xC2, 300, 200) + scan + eoi, 300, 200},
+  };
+  // Where the width and height end: PNG and GIF at fixed places, JPEG after
+  // the frame header's marker, length, precision, height, width and count.
+  const std::vector<std::size_t> headerEnds = {24, 10, lead.size() + 10};
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    const Case& image = images[i];
+    for (std::size_t length = 0; length <= image.bytes.size(); ++length) {
+      ImageSize size = measure(image.bytes.substr(0, length));
+      bool known = length >= headerEnds[i];
+      EXPECT_EQ(size.width, known ? image.width : 0) << image.name << " cut at " << length;
+      EXPECT_EQ(size.height, known ? image.height : 0) << image.name << " cut at " << length;
+    }
+  }
+}
+
+TEST_F(ImageDimension, OtherContentMeasuresNothing) {
+  std::string bmp = "BM" + std::string(16, '\0');
+  bmp += std::string("\x80\x02\x00\x00\xE0\x01\x00\x00", 8);
+  bmp += std::string(28, '\0');
+  std::string webp =
+      "RIFF" + std::string("\x24\x00\x00\x00", 4) + "WEBPVP8 " + std::string(40, '\0');
+  expectSizes({
+      {"bmp", bmp, 0, 0},
+      {"webp", webp, 0, 0},
+      {"text", "hello, world\n", 0, 0},
+      {"empty", "", 0, 0},
+      {"one byte", "\xFF", 0, 0},
+  });
+}
+
+TEST_F(ImageDimension, OpenFailureWritesOneLine) {
+#ifdef _WIN32
+  GTEST_SKIP() << "standard error of the Windows build cannot be captured in-process";
+#endif
+  std::string path = (dir_ / "missing.png").string();
+  testing::internal::CaptureStderr();
+  ImageSize size = getImageDimension(path);
+  platform::flushAll();
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(size.width, 0);
+  EXPECT_EQ(size.height, 0);
+  EXPECT_EQ(err, "open " + path + ": " + platform::openRead(path).second.message + "\n");
+}
+
+constexpr double unreadable = -92233720368547760.0;
+
+TEST(ImageRatio, WorkedValues) {
+  struct Row {
+    std::int64_t w, h;
+    double wOverH, hOverW, ratio;
+  };
+  const std::vector<Row> rows = {
+      {1920, 1080, 1.78, 0.56, 1.78},
+      {1080, 1920, 0.56, 1.78, 1.78},
+      {1024, 768, 1.33, 0.75, 1.33},
+      {1280, 1024, 1.25, 0.8, 1.25},
+      {1000, 1000, 1, 1, 1},
+      {999, 1000, 1, 1, 1},
+      {3, 8, 0.38, 2.67, 2.67},
+      {0, 0, unreadable, unreadable, unreadable},
+      {100, 0, unreadable, 0, unreadable},
+      {0, 100, 0, unreadable, unreadable},
+      {201, 200, 1, 1, 1},  // 1.005 is stored just below the half
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.w) + " x " + std::to_string(row.h));
+    EXPECT_EQ(divIntImgSize(row.w, row.h), row.wOverH);
+    EXPECT_EQ(divIntImgSize(row.h, row.w), row.hOverW);
+    EXPECT_EQ(imgRatio(row.w, row.h), row.ratio);
+  }
+  EXPECT_EQ(formatFixed(divIntImgSize(0, 0), 2), "-92233720368547760.00");
+}
+
+TEST(ImageRatio, DivImgSizeIsNotRounded) {
+  EXPECT_EQ(divImgSize(1920, 1080), 1920.0 / 1080.0);
+  EXPECT_EQ(divImgSize(9, 8), 1.125);
+  EXPECT_TRUE(std::isinf(divImgSize(1, 0)));
+}
+
+}  // namespace
+}  // namespace picsift

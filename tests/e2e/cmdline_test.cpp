@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+using Words = std::vector<std::string>;
+
+std::string join(const Words& words) {
+  std::string text;
+  for (const std::string& w : words) {
+    text += '[';
+    text += w;
+    text += ']';
+  }
+  return text;
+}
+
+std::string errorLine(const std::string& message) {
+  return e2e::appName() + ": error: " + message + ", try --help\n";
+}
+
+std::string topScreen() {
+  return "usage: " + e2e::appName() +
+         " [<flags>] <command> [<args> ...]\n"
+         "\n"
+         "Flags:\n"
+         "  -h, --help     Show context-sensitive help (also try --help-long and\n"
+         "                 --help-man).\n"
+         "  -a, --all      List All Files\n"
+         "  -v, --version  Show application version.\n"
+         "\n"
+         "Commands:\n"
+         "  help [<command>...]\n"
+         "    Show help.\n"
+         "\n"
+         "  list [<flags>] [<File(s)>]\n"
+         "    Lists images with standard details\n"
+         "\n"
+         "  identify [<flags>] [<File(s)>]\n"
+         "    Identify Image Type\n"
+         "\n"
+         "  fixext [<flags>] [<File(s)>]\n"
+         "    Fix file extensions\n"
+         "\n"
+         "  split --on=ON [<flags>] [<File(s)>]\n"
+         "    Show & Move files depending on ratio\n"
+         "\n"
+         "  ratio [<calc>]\n"
+         "    Ratio Table\n"
+         "\n"
+         "\n";
+}
+
+std::string listScreen() {
+  return "usage: " + e2e::appName() +
+         " list [<flags>] [<File(s)>]\n"
+         "\n"
+         "Lists images with standard details\n"
+         "\n"
+         "Flags:\n"
+         "  -h, --help         Show context-sensitive help (also try --help-long and\n"
+         "                     --help-man).\n"
+         "  -a, --all          List All Files\n"
+         "  -v, --version      Show application version.\n"
+         "  -c, --compact      Compact List Style\n"
+         "  -s, --size         Show Size\n"
+         "  -o, --orientation  Show Orientation\n"
+         "  -r, --ratio        Show Ratio\n"
+         "  -t, --type         Show Type\n"
+         "  -m, --mime         Show MIME\n"
+         "\n"
+         "Args:\n"
+         "  [<File(s)>]  Pass fil(s) for listing\n"
+         "\n";
+}
+
+struct Row {
+  Words words;
+  std::string err;
+  int status;
+};
+
+void expectRows(const e2e::Sandbox& box, const std::vector<Row>& rows) {
+  for (const Row& row : rows) {
+    SCOPED_TRACE(join(row.words));
+    auto r = box.run(row.words);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, row.err);
+    EXPECT_EQ(r.status, row.status);
+  }
+}
+
+TEST(CommandLine, HelpScreensAndErrors) {
+  e2e::Sandbox box;
+  expectRows(box,
+             {
+                 {{}, topScreen(), 0},
+                 {{"-a"}, topScreen(), 0},
+                 {{"--help"}, topScreen(), 0},
+                 {{"help"}, topScreen(), 0},
+                 {{"help", "list"}, listScreen(), 0},
+                 {{"help", "l"}, listScreen(), 0},
+                 {{"list", "--help"}, listScreen(), 0},
+                 {{"-h", "l", "-s", "x"}, listScreen(), 0},
+                 {{"LIST"}, errorLine("expected command but got \"LIST\""), 1},
+                 {{"help", "nosuch"},
+                  e2e::appName() + ": error: expected command but got \"nosuch\"\n",
+                  1},
+                 {{"split"}, errorLine("required flag --on not provided"), 1},
+                 {{"split", "-o"}, errorLine("expected argument for flag '-o'"), 1},
+                 {{"split", "--no-on", "x"}, errorLine("unknown long flag '--no-on'"), 1},
+                 {{"--compact", "list"}, errorLine("unknown long flag '--compact'"), 1},
+                 {{"-"}, errorLine("unknown short flag '-'"), 1},
+                 {{"list", "-sx"}, errorLine("unknown short flag '-x'"), 1},
+                 {{"list", "a", "b"}, errorLine("unexpected b"), 1},
+                 {{"-a", "list", "--all"}, errorLine("flag 'all' cannot be repeated"), 1},
+                 {{"list", "--size", "--no-size"}, errorLine("flag 'size' cannot be repeated"), 1},
+                 {{"--bogus", "--version"}, errorLine("unknown long flag '--bogus'"), 1},
+             });
+}
+
+TEST(CommandLine, GeneratorsWriteOnStandardOutput) {
+  e2e::Sandbox box;
+  for (const char* flag : {"--help-long", "--help-man", "--completion-script-bash",
+                           "--completion-script-zsh", "--completion-bash"}) {
+    SCOPED_TRACE(flag);
+    auto r = box.run({flag});
+    EXPECT_NE(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+  }
+}
+
+std::string sha256Of(const std::string& path) {
+  std::string command = "sha256sum '" + path + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return {};
+  std::string text;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, pipe)) text += buffer;
+  pclose(pipe);
+  return text.substr(0, 64);
+}
+
+TEST(CommandLine, VersionCarriesTheDigestOfTheBinary) {
+  e2e::Sandbox box;
+  auto r = box.run({"--version"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 0);
+  std::string digest = sha256Of(e2e::binaryPath());
+  ASSERT_EQ(digest.size(), 64u);
+  const std::string head =
+      "picsift v0.1.6\n Build: 2018-08-14-19:15\n GIT: \n SHA256: " + digest + "\n ";
+  ASSERT_EQ(r.err.substr(0, head.size()), head);
+  // Line 5, then the version text's own line end and the one added to it.
+  std::string rest = r.err.substr(head.size());
+  ASSERT_GE(rest.size(), 2u);
+  EXPECT_EQ(rest.substr(rest.size() - 2), "\n\n");
+  EXPECT_EQ(rest.find('\n'), rest.size() - 2) << rest;
+
+  // Actions run before the help flag, the required flag and later errors.
+  expectRows(box, {
+                      {{"-v"}, r.err, 0},
+                      {{"--help", "--version"}, r.err, 0},
+                      {{"--version", "--help"}, r.err, 0},
+                      {{"split", "--version"}, r.err, 0},
+                      {{"--version", "--bogus"}, r.err, 0},
+                  });
+}
+
+TEST(CommandLine, ArgumentFiles) {
+  e2e::Sandbox box;
+  box.write("a.png", e2e::png(10, 10));
+  box.write("b.jpg", e2e::jpeg(10, 10));
+  box.write("plain", "identify\n*.png\n");
+  box.write("windows", "# a comment\r\nidentify\r\n*.png\r\n");
+  box.write("command", "identify");
+  box.write("self", "identify\n@self\n");
+  box.write("one", "@two\n");
+  box.write("two", "@one\n");
+  box.write("flags", "list\n-x\n");
+  const std::string limit(64 * 1024, 'x');
+  // The limit holds for every line, comments too; a comment keeps the long
+  // text away from the file system.
+  box.write("long", "identify\n*.png\n#" + limit.substr(1) + "\n");
+  box.write("toolong", "identify\n*.png\n#" + limit + "\n");
+
+  struct FileRow {
+    Words words;
+    std::string out;
+    std::string err;
+    int status;
+  };
+  const std::vector<FileRow> rows = {
+      {{"@plain"}, "a.png is png\n", "", 0},
+      {{"@windows"}, "a.png is png\n", "", 0},
+      {{"@command", "*.png"}, "a.png is png\n", "", 0},
+      {{"@command", "--", "@plain"}, "", "", 0},
+      {{"@flags"}, "", errorLine("unknown short flag '-x'"), 1},
+      {{"@plain", "extra"}, "", errorLine("unexpected extra"), 1},
+      {{"@self"}, "", errorLine("argument file 'self' includes itself"), 1},
+      {{"@one"}, "", errorLine("argument file 'one' includes itself"), 1},
+      {{"@long"}, "a.png is png\n", "", 0},
+      {{"@toolong"}, "", errorLine("line too long in argument file 'toolong'"), 1},
+  };
+  for (const FileRow& row : rows) {
+    SCOPED_TRACE(join(row.words));
+    auto r = box.run(row.words);
+    EXPECT_EQ(r.out, row.out);
+    EXPECT_EQ(r.err, row.err);
+    EXPECT_EQ(r.status, row.status);
+  }
+
+  // The reason comes from the system, so only its wording here is known.
+  auto r = box.run({"@nope"});
+  const std::string start = e2e::appName() + ": error: cannot read argument file 'nope': ";
+  EXPECT_EQ(r.err.substr(0, start.size()), start);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 1);
+  if (!e2e::windowsTarget()) {
+    EXPECT_EQ(r.err, start + "No such file or directory, try --help\n");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+// A little-endian TIFF head without the raw-camera mark, so only tif fits.
+std::string tiff() { return std::string("II*\0\x08\0\0\0", 8) + std::string(16, '\0'); }
+
+struct Case {
+  const char* name;
+  Files files;
+  std::vector<std::string> args;
+  std::string out;
+  std::vector<std::string> tree;  // the folder afterwards
+};
+
+TEST(Fixext, ReportsAndRenames) {
+  const Files wrong = {
+      {"a.jpg", e2e::png(4, 3)},
+      {"photo.jpeg", e2e::jpeg(4, 3)},
+      {"scan.tiff", tiff()},
+  };
+  const std::string wrongReport =
+      "a.jpg should have a png extension\n"
+      "photo.jpeg should have a jpg extension\n"
+      "scan.tiff should have a tif extension\n";
+  const Files right = {
+      {"IMG.JPG", e2e::jpeg(4, 3)},
+      {"b.png", e2e::png(4, 3)},
+      {"c.Gif", e2e::gif(4, 3)},
+      {"d.bmp", e2e::bmp(4, 3)},
+  };
+  const Files others = {
+      {"notes.txt", "just some notes\n"},
+      {"clip.png", std::string("\x00\x00\x00\x18", 4) + "ftypisom"},
+      {"tool.jpg", "MZ"},
+      {"empty.png", ""},
+      {"sub.jpg/x", "x"},
+  };
+  const std::vector<Case> cases = {
+      {"wrong extensions reported",
+       wrong,
+       {"fixext"},
+       wrongReport,
+       {"a.jpg", "photo.jpeg", "scan.tiff"}},
+      {"and renamed",
+       wrong,
+       {"fixext", "-r"},
+       "a.jpg should have a png extension\n"
+       "a.jpg renamed to a.png\n"
+       "photo.jpeg should have a jpg extension\n"
+       "photo.jpeg renamed to photo.jpg\n"
+       "scan.tiff should have a tif extension\n"
+       "scan.tiff renamed to scan.tif\n",
+       {"a.png", "photo.jpg", "scan.tif"}},
+      {"alias, long flag, empty pattern",
+       wrong,
+       {"f", "--rename", ""},
+       "a.jpg should have a png extension\n"
+       "a.jpg renamed to a.png\n"
+       "photo.jpeg should have a jpg extension\n"
+       "photo.jpeg renamed to photo.jpg\n"
+       "scan.tiff should have a tif extension\n"
+       "scan.tiff renamed to scan.tif\n",
+       {"a.png", "photo.jpg", "scan.tif"}},
+      {"pattern selects",
+       wrong,
+       {"fixext", "-r", "*.jpeg"},
+       "photo.jpeg should have a jpg extension\nphoto.jpeg renamed to photo.jpg\n",
+       {"a.jpg", "photo.jpg", "scan.tiff"}},
+      {"correct ones are silent",
+       right,
+       {"fixext", "-r"},
+       "",
+       {"IMG.JPG", "b.png", "c.Gif", "d.bmp"}},
+      {"correct ones with all",
+       right,
+       {"fixext", "-a", "-r"},
+       "IMG.JPG has the correct jpg extension\n"
+       "b.png has the correct png extension\n"
+       "c.Gif has the correct gif extension\n"
+       "d.bmp has the correct bmp extension\n",
+       {"IMG.JPG", "b.png", "c.Gif", "d.bmp"}},
+      {"extension lower-cased beyond ASCII",
+       {{"scan.T\u0130F", tiff()}},
+       {"fixext", "-a"},
+       "scan.T\u0130F has the correct tif extension\n",
+       {"scan.T\u0130F"}},
+      {"non-images are silent even with all",
+       others,
+       {"fixext", "-a", "-r"},
+       "",
+       {"clip.png", "empty.png", "notes.txt", "sub.jpg/", "sub.jpg/x", "tool.jpg"}},
+      {"odd names",
+       {{"photo", e2e::jpeg(1, 1)},
+        {".png", e2e::jpeg(1, 1)},
+        {"archive.tar.png", e2e::jpeg(1, 1)},
+        {"v1.2", e2e::gif(1, 1)}},
+       {"fixext", "-r"},
+       ".png should have a jpg extension\n"
+       ".png renamed to .jpg\n"
+       "archive.tar.png should have a jpg extension\n"
+       "archive.tar.png renamed to archive.tar.jpg\n"
+       "photo should have a jpg extension\n"
+       "photo renamed to photo.jpg\n"
+       "v1.2 should have a gif extension\n"
+       "v1.2 renamed to v1.gif\n",
+       {".jpg", "archive.tar.jpg", "photo.jpg", "v1.gif"}},
+      {"dot in a folder name only",
+       {{"x.d/photo", e2e::jpeg(1, 1)}},
+       {"fixext", "-r", "x.d/*"},
+       "x.d\\photo should have a jpg extension\n"
+       "x.d\\photo renamed to x.d\\photo.jpg\n",
+       {"x.d/", "x.d/photo.jpg"}},
+      {"sub-folder files stay in their folder",
+       {{"pics/a.png", e2e::jpeg(1, 1)}, {"pics/b.png", e2e::png(1, 1)}},
+       {"fixext", "-a", "-r", "pics/*.png"},
+       "pics\\a.png should have a jpg extension\n"
+       "pics\\a.png renamed to pics\\a.jpg\n"
+       "pics\\b.png has the correct png extension\n",
+       {"pics/", "pics/a.jpg", "pics/b.png"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    e2e::Sandbox box;
+    for (const auto& [name, bytes] : c.files) box.write(name, bytes);
+    auto r = box.run(c.args);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(box.tree(), c.tree);
+  }
+}
+
+TEST(Fixext, RenameKeepsContent) {
+  e2e::Sandbox box;
+  const std::string jpeg = e2e::jpeg(640, 480, 0, 40);
+  box.write("pics/a.png", jpeg);
+  auto r = box.run({"fixext", "-r", "pics/a.png"});
+  EXPECT_EQ(r.out, "pics/a.png should have a jpg extension\npics/a.png renamed to pics/a.jpg\n");
+  EXPECT_FALSE(box.exists("pics/a.png"));
+  EXPECT_EQ(box.read("pics/a.jpg"), jpeg);
+}
+
+// The system's text for an existing target; only compared natively.
+void expectRefused(const e2e::Result& r, const std::string& report, const std::string& from,
+                   const std::string& to) {
+  const std::string failure = "rename " + from + " " + to + ": ";
+  ASSERT_TRUE(r.out.starts_with(report + failure)) << r.out;
+  std::string message = r.out.substr(report.size() + failure.size());
+  ASSERT_TRUE(message.ends_with("\n")) << r.out;
+  EXPECT_GT(message.size(), 1u) << r.out;
+  if (!e2e::windowsTarget()) {
+    EXPECT_EQ(message, "File exists\n");
+  }
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(Fixext, NeverReplacesAnExistingFile) {
+  e2e::Sandbox box;
+  const std::string jpeg = e2e::jpeg(8, 6);
+  box.write("a.jpeg", jpeg);
+  box.write("a.jpg", "keep me");
+  auto r = box.run({"fixext", "-r"});
+  expectRefused(r, "a.jpeg should have a jpg extension\na.jpeg renamed to a.jpg\n", "a.jpeg",
+                "a.jpg");
+  EXPECT_EQ(box.read("a.jpeg"), jpeg);
+  EXPECT_EQ(box.read("a.jpg"), "keep me");
+}
+
+// Two listed images that want the same name: the first rename takes it, the
+// second is refused, and the loop goes on to the next file.
+TEST(Fixext, TwoFilesWantingOneName) {
+  e2e::Sandbox box;
+  const std::string first = e2e::jpeg(1, 1), second = e2e::jpeg(2, 2);
+  box.write("p.jpeg", first);
+  box.write("p.png", second);
+  box.write("q.gif", e2e::png(1, 1));
+  auto r = box.run({"fixext", "-r"});
+  const std::string head =
+      "p.jpeg should have a jpg extension\n"
+      "p.jpeg renamed to p.jpg\n"
+      "p.png should have a jpg extension\n"
+      "p.png renamed to p.jpg\n";
+  const std::string tail =
+      "q.gif should have a png extension\n"
+      "q.gif renamed to q.png\n";
+  ASSERT_TRUE(r.out.ends_with(tail)) << r.out;
+  expectRefused({r.out.substr(0, r.out.size() - tail.size()), r.err, r.status}, head, "p.png",
+                "p.jpg");
+  EXPECT_EQ(box.tree(), (std::vector<std::string>{"p.jpg", "p.png", "q.png"}));
+  EXPECT_EQ(box.read("p.jpg"), first);
+  EXPECT_EQ(box.read("p.png"), second);
+}
+
+TEST(Fixext, ChangesTheExtensionsLetterCase) {
+  e2e::Sandbox box;
+  const std::string jpeg = e2e::jpeg(3, 3);
+  box.write("IMG.JPEG", jpeg);
+  auto r = box.run({"fixext", "-r"});
+  EXPECT_EQ(r.out, "IMG.JPEG should have a jpg extension\nIMG.JPEG renamed to IMG.jpg\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(box.tree(), (std::vector<std::string>{"IMG.jpg"}));
+  EXPECT_EQ(box.read("IMG.jpg"), jpeg);
+}
+
+// Where names ignore letter case, a differently cased existing file is the
+// name taken; elsewhere it is another name.
+TEST(Fixext, ExistingNameInOtherLetterCase) {
+  e2e::Sandbox box;
+  const std::string jpeg = e2e::jpeg(3, 3);
+  box.write("a.JPEG", jpeg);
+  box.write("A.JPG", "keep me");
+  auto r = box.run({"fixext", "-r", "a.*"});
+  const std::string report = "a.JPEG should have a jpg extension\na.JPEG renamed to a.jpg\n";
+  if (e2e::windowsTarget()) {
+    expectRefused(r, report, "a.JPEG", "a.jpg");
+    EXPECT_EQ(box.tree(), (std::vector<std::string>{"A.JPG", "a.JPEG"}));
+  } else {
+    EXPECT_EQ(r.out, report);
+    EXPECT_EQ(box.tree(), (std::vector<std::string>{"A.JPG", "a.jpg"}));
+  }
+  EXPECT_EQ(box.read("A.JPG"), "keep me");
+}
+
+TEST(Fixext, MalformedPatternRenamesNothing) {
+  e2e::Sandbox box;
+  box.write("a.png", e2e::jpeg(1, 1));
+  auto r = box.run({"fixext", "-r", "[a"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "syntax error in pattern\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(box.tree(), (std::vector<std::string>{"a.png"}));
+}
+
+}  // namespace

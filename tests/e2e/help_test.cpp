@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+using Words = std::vector<std::string>;
+
+std::string join(const Words& words) {
+  std::string text;
+  for (const std::string& w : words) text += "[" + w + "]";
+  return text;
+}
+
+struct ShellResult {
+  std::string output;
+  int status = -1;
+};
+
+// Runs a command through sh with both streams captured together.
+ShellResult shell(const std::string& command) {
+  ShellResult result;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return result;
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof buffer, pipe)) result.output += buffer;
+  int status = pclose(pipe);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+bool haveProgram(const std::string& name) {
+  return shell("command -v " + name + " >/dev/null").status == 0;
+}
+
+std::string singleQuoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+const std::string globalRows =
+    "  -h, --help     Show context-sensitive help (also try --help-long and\n"
+    "                 --help-man).\n"
+    "  -a, --all      List All Files\n"
+    "  -v, --version  Show application version.\n";
+
+TEST(Help, SplitScreenShowsTheRequiredFlagEvenWhenItIsMissing) {
+  e2e::Sandbox box;
+  auto r = box.run({"s", "-h"});
+  EXPECT_EQ(r.err, "usage: " + e2e::appName() +
+                       " split --on=ON [<flags>] [<File(s)>]\n"
+                       "\n"
+                       "Show & Move files depending on ratio\n"
+                       "\n"
+                       "Flags:\n" +
+                       globalRows +
+                       "  -o, --on=ON    Rule to split on (ex: Orientation or 1.77\n"
+                       "  -m, --move     Move files\n"
+                       "\n"
+                       "Args:\n"
+                       "  [<File(s)>]  Pass file(s) for identification\n"
+                       "\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(Help, EveryRouteReachesTheNamedCommandsScreen) {
+  struct Case {
+    Words words;
+    std::string usage;  // after "usage: " and the application name
+    std::string lastRow;
+  };
+  const std::vector<Case> cases = {
+      {{"help", "identify"}, " identify [<flags>] [<File(s)>]", "  -m, --mime     MIME Type\n"},
+      {{"i", "--help"}, " identify [<flags>] [<File(s)>]", "  -m, --mime     MIME Type\n"},
+      {{"help", "f"}, " fixext [<flags>] [<File(s)>]", "  -r, --rename   Rename File(s)\n"},
+      {{"-h", "fixext", "-r"},
+       " fixext [<flags>] [<File(s)>]",
+       "  -r, --rename   Rename File(s)\n"},
+      {{"ratio", "1920x1080", "--help"},
+       " ratio [<calc>]",
+       "  -v, --version  Show application version.\n"},
+      {{"help", "help"}, " help [<command>...]", "  -v, --version  Show application version.\n"},
+      {{"help", "-a", "r"}, " ratio [<calc>]", "  -v, --version  Show application version.\n"},
+  };
+  e2e::Sandbox box;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(join(c.words));
+    auto r = box.run(c.words);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), "usage: " + e2e::appName() + c.usage + "\n");
+    EXPECT_NE(r.err.find(c.lastRow + "\nArgs:\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - 2), "\n\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 0);
+  }
+}
+
+TEST(Help, LongHelpKeepsTheTopUsageAndAddsTheNamedCommandsArgs) {
+  e2e::Sandbox box;
+  const std::string usage = "usage: " + e2e::appName() + " [<flags>] <command> [<args> ...]\n\n";
+  auto top = box.run({"--help-long"});
+  EXPECT_EQ(top.out.substr(0, top.out.find("Commands:\n")), usage + "Flags:\n" + globalRows + "\n");
+  EXPECT_NE(top.out.find("  fixext [<flags>] [<File(s)>]\n"
+                         "    Fix file extensions\n"
+                         "\n"
+                         "    -r, --rename  Rename File(s)\n"
+                         "\n"
+                         "  split"),
+            std::string::npos)
+      << top.out;
+  EXPECT_EQ(top.err, "");
+  EXPECT_EQ(top.status, 0);
+
+  auto named = box.run({"split", "--help-long"});
+  EXPECT_EQ(named.out.substr(0, named.out.find("Commands:\n")),
+            usage + "Flags:\n" + globalRows +
+                "  -o, --on=ON    Rule to split on (ex: Orientation or 1.77\n"
+                "  -m, --move     Move files\n"
+                "\n"
+                "Args:\n"
+                "  [<File(s)>]  Pass file(s) for identification\n"
+                "\n");
+  EXPECT_EQ(named.out.substr(named.out.find("Commands:\n")),
+            top.out.substr(top.out.find("Commands:\n")));
+  EXPECT_EQ(named.status, 0);
+}
+
+TEST(Help, ManPageRendersEverySectionWithoutWarnings) {
+  if (!haveProgram("groff")) GTEST_SKIP() << "groff is not installed, the page cannot be rendered";
+  e2e::Sandbox box;
+  auto r = box.run({"--help-man"});
+  ASSERT_EQ(r.status, 0);
+  box.write("picsift.1", r.out);
+  // -ww turns every warning on; -P-cbou makes the terminal output plain text.
+  auto rendered =
+      shell("groff -man -Tutf8 -ww -P-cbou " + singleQuoted((box.dir() / "picsift.1").string()));
+  EXPECT_EQ(rendered.status, 0);
+  std::string page = rendered.output;
+  std::size_t at = 0;
+  for (const std::string& part :
+       {"\nNAME\n       " + e2e::appName() + "\n",
+        "\nSYNOPSIS\n       " + e2e::appName() + " [<flags>] <command> [<args> ...]\n",
+        std::string("\nDESCRIPTION\n"), std::string("\nOPTIONS\n       -h, --help\n"),
+        std::string("\n       -v, --version\n"),
+        std::string("\nCOMMANDS\n   help [<command>...]\n"),
+        std::string("\n   split --on=ON [<flags>] [<File(s)>]\n"),
+        std::string("\n       -o, --on=ON\n              Rule to split on"),
+        std::string("\n   ratio [<calc>]\n       Ratio Table\n"),
+        std::string(" picsift v0.1.6 ")}) {
+    std::size_t found = page.find(part, at);
+    EXPECT_NE(found, std::string::npos) << "missing or out of order: " << part << "\n" << page;
+    if (found != std::string::npos) at = found + 1;
+  }
+  // groff writes its warnings to standard error, captured with the page; the
+  // page itself never says "warning".
+  EXPECT_EQ(page.find("warning"), std::string::npos) << page;
+}
+
+TEST(Help, CompletionCandidatesFromTheCommandLine) {
+  const std::string commands = "help\nlist\nidentify\nfixext\nsplit\nratio";
+  const std::string globals = "--help\n--all\n--version";
+  struct Case {
+    Words words;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {{}, commands},
+      {{"-a", "sp"}, commands},
+      {{"--"}, globals},
+      {{"split", "--"}, "--on\n--move\n" + globals},
+      {{"split", "--on", "1."}, ""},
+      {{"list", "-s", ""}, ""},
+      {{"--all", ""}, commands},
+  };
+  e2e::Sandbox box;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(join(c.words));
+    Words words = {"--completion-bash"};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    auto r = box.run(words);
+    EXPECT_EQ(r.out, c.expected);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+  }
+}
+
+TEST(Help, BashCompletionOffersCandidatesForTheCurrentWord) {
+  if (e2e::windowsTarget()) GTEST_SKIP() << "the completion script is tried in the native shell";
+  if (!haveProgram("bash")) GTEST_SKIP() << "bash is not installed";
+  e2e::Sandbox box;
+  auto script = box.run({"--completion-script-bash"});
+  ASSERT_EQ(script.status, 0);
+  box.write("completion.bash", script.out);
+
+  struct Case {
+    Words typed;  // the words on the line, program name first
+    int current;  // the index of the word being completed
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {{"picsift", ""}, 1, "help list identify fixext split ratio"},
+      {{"picsift", "li"}, 1, "list"},
+      {{"picsift", "sp"}, 1, "split"},
+      {{"picsift", "s"}, 1, ""},  // the alias already selects split
+      {{"picsift", "li", "--all"}, 1, "list"},  // later words are not passed
+      {{"picsift", "list", "--s"}, 2, "--size"},
+      {{"picsift", "--a"}, 1, "--all"},
+      {{"picsift", "split", "--"}, 2, "--on --move --help --all --version"},
+      {{"picsift", "split", "--on", ""}, 3, ""},
+      {{"picsift", "list", ""}, 2, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(join(c.typed));
+    std::string words;
+    for (const std::string& w : c.typed) {
+      words += ' ';
+      words += singleQuoted(w);
+    }
+    // The shim makes the typed program name run the binary under test.
+    std::string program = "picsift() { " + singleQuoted(e2e::binaryPath()) +
+                          " \"$@\"; }\n"
+                          "source " +
+                          singleQuoted((box.dir() / "completion.bash").string()) +
+                          "\n"
+                          "complete -p picsift\n"
+                          "COMP_WORDS=(" +
+                          words + ")\nCOMP_CWORD=" + std::to_string(c.current) +
+                          "\n"
+                          "_picsift_bash_autocomplete\n"
+                          "echo \"status $? [${COMPREPLY[*]}]\"\n";
+    box.write("try.bash", program);
+    auto r = shell("bash --noprofile --norc " + singleQuoted((box.dir() / "try.bash").string()));
+    EXPECT_EQ(r.output,
+              "complete -F _picsift_bash_autocomplete picsift\n"
+              "status 0 [" +
+                  c.expected + "]\n");
+    EXPECT_EQ(r.status, 0);
+  }
+}
+
+TEST(Help, ZshCompletionScriptParses) {
+  if (!haveProgram("zsh")) GTEST_SKIP() << "zsh is not installed";
+  e2e::Sandbox box;
+  auto script = box.run({"--completion-script-zsh"});
+  ASSERT_EQ(script.status, 0);
+  EXPECT_EQ(script.out.substr(0, script.out.find('\n')), "#compdef " + e2e::appName());
+  box.write("_picsift", script.out);
+  auto r = shell("zsh -n " + singleQuoted((box.dir() / "_picsift").string()));
+  EXPECT_EQ(r.output, "");
+  EXPECT_EQ(r.status, 0);
+}
+
+}  // namespace

@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+using Tree = std::vector<std::string>;
+
+TEST(Split, OrientationInAnEmptyFolderMakesBothFolders) {
+  e2e::Sandbox box;
+  auto r = box.run({"split", "-o", "o"});
+  EXPECT_EQ(r.out, "Splitting on Orientation\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(box.tree(), (Tree{"landscape/", "portrait/"}));
+}
+
+TEST(Split, OrientationReportsWithoutMoving) {
+  e2e::Sandbox box;
+  box.write("a.jpg", e2e::jpeg(1920, 1080));
+  box.write("b.png", e2e::png(1080, 1920));
+  box.write("notes.txt", "not an image\n");
+  auto r = box.run({"split", "--on", "orientation"});
+  EXPECT_EQ(r.out,
+            "Splitting on Orientation\n"
+            "Moving a.jpg to landscape\n"
+            "Moving b.png to portrait\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(box.tree(), (Tree{"a.jpg", "b.png", "landscape/", "notes.txt", "portrait/"}));
+}
+
+TEST(Split, OrientationMovesAndASecondRunSkipsTheFolders) {
+  e2e::Sandbox box;
+  box.write("a.jpg", e2e::jpeg(1920, 1080));
+  box.write("b.png", e2e::png(1080, 1920));
+  box.write("c.bmp", e2e::bmp(640, 480));    // unmeasurable: portrait
+  box.write("d.gif", e2e::gif(1000, 1000));  // square: landscape
+  box.write("e.png", e2e::png(999, 1000));   // rounds to 1: landscape
+  box.write("notes.txt", "not an image\n");
+  const Tree sorted = {"landscape/", "landscape/a.jpg", "landscape/d.gif", "landscape/e.png",
+                       "notes.txt",  "portrait/",       "portrait/b.png",  "portrait/c.bmp"};
+  auto r = box.run({"s", "-m", "-o", "O"});
+  EXPECT_EQ(r.out,
+            "Splitting on Orientation\n"
+            "Moving a.jpg to landscape\n"
+            "Moving b.png to portrait\n"
+            "Moving c.bmp to portrait\n"
+            "Moving d.gif to landscape\n"
+            "Moving e.png to landscape\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(box.tree(), sorted);
+  EXPECT_EQ(box.read("landscape/a.jpg"), e2e::jpeg(1920, 1080));
+
+  r = box.run({"split", "-m", "-o", "O"});
+  EXPECT_EQ(r.out, "Splitting on Orientation\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(box.tree(), sorted);
+}
+
+TEST(Split, MoveNeverReplacesAFileAlreadyThere) {
+  e2e::Sandbox box;
+  box.write("a.jpg", e2e::jpeg(1920, 1080));
+  box.write("b.png", e2e::png(1080, 1920));
+  box.write("landscape/a.jpg", "the older a.jpg");
+  auto r = box.run({"split", "-m", "-o", "o"});
+  EXPECT_EQ(r.out,
+            "Splitting on Orientation\n"
+            "Moving a.jpg to landscape\n"
+            "Moving b.png to portrait\n");
+  if (e2e::windowsTarget()) {
+    EXPECT_EQ(r.err.rfind("move a.jpg landscape/a.jpg: ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.back(), '\n');
+  } else {
+    EXPECT_EQ(r.err, "move a.jpg landscape/a.jpg: File exists\n");
+  }
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(box.tree(),
+            (Tree{"a.jpg", "landscape/", "landscape/a.jpg", "portrait/", "portrait/b.png"}));
+  EXPECT_EQ(box.read("a.jpg"), e2e::jpeg(1920, 1080));
+  EXPECT_EQ(box.read("landscape/a.jpg"), "the older a.jpg");
+}
+
+TEST(Split, PathWithAFolderPartMovesIntoALikeNamedSubFolderOnly) {
+  e2e::Sandbox box;
+  box.write("pics/a.jpg", e2e::jpeg(1920, 1080));
+  box.write("pics/b.png", e2e::png(1080, 1920));
+  box.mkdir("portrait/pics");
+  auto r = box.run({"split", "-m", "-o", "o", "pics/*"});
+  EXPECT_EQ(r.out,
+            "Splitting on Orientation\n"
+            "Moving pics\\a.jpg to landscape\n"
+            "Moving pics\\b.png to portrait\n");
+  if (e2e::windowsTarget()) {
+    EXPECT_EQ(r.err.rfind("move pics\\a.jpg landscape/pics\\a.jpg: ", 0), 0u) << r.err;
+  } else {
+    EXPECT_EQ(r.err, "move pics\\a.jpg landscape/pics\\a.jpg: No such file or directory\n");
+  }
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(box.tree(), (Tree{"landscape/", "pics/", "pics/a.jpg", "portrait/", "portrait/pics/",
+                              "portrait/pics/b.png"}));
+}
+
+TEST(Split, MalformedPatternAfterTheHeading) {
+  e2e::Sandbox box;
+  box.write("a.jpg", e2e::jpeg(1920, 1080));
+  auto r = box.run({"split", "-m", "-o", "o", "a["});
+  EXPECT_EQ(r.out, "Splitting on Orientation\n");
+  EXPECT_EQ(r.err, "syntax error in pattern\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(box.tree(), (Tree{"a.jpg", "landscape/", "portrait/"}));
+}
+
+TEST(Split, RatioRuleReportsWithoutMaking) {
+  e2e::Sandbox box;
+  box.write("a.jpg", e2e::jpeg(1920, 1080));
+  box.write("b.png", e2e::png(768, 1366));  // 1.78 too, either way up
+  box.write("c.gif", e2e::gif(1024, 768));
+  box.write("d.bmp", e2e::bmp(1920, 1080));  // unmeasurable
+  const Tree untouched = {"a.jpg", "b.png", "c.gif", "d.bmp"};
+  struct Row {
+    std::string rule;
+    std::string out;
+  };
+  const std::vector<Row> rows = {
+      {"1.78", "a.jpg moved to 1.78\nb.png moved to 1.78\n"},
+      {"+1.780", "a.jpg moved to +1.780\nb.png moved to +1.780\n"},
+      {"178e-2", "a.jpg moved to 178e-2\nb.png moved to 178e-2\n"},
+      {"1.33", "c.gif moved to 1.33\n"},
+      {"-92233720368547760", "d.bmp moved to -92233720368547760\n"},
+      {"1.77", ""},
+      {"0.56", ""},
+      {"nan", ""},
+      {"Inf", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.rule);
+    // The = form lets a rule begin with "-".
+    auto r = box.run({"split", "--on=" + row.rule});
+    EXPECT_EQ(r.out, row.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(box.tree(), untouched);
+  }
+}
+
+TEST(Split, RatioRuleMovesIntoTheFolderNamedAsTyped) {
+  e2e::Sandbox box;
+  box.write("a.jpg", e2e::jpeg(1920, 1080));
+  box.write("b.png", e2e::png(1366, 768));
+  box.write("c.gif", e2e::gif(1024, 768));
+  box.write("1.780/b.png", "already here");
+  auto r = box.run({"split", "-m", "-o", "1.780"});
+  EXPECT_EQ(r.out, "a.jpg moved to 1.780\nb.png moved to 1.780\n");
+  if (e2e::windowsTarget()) {
+    EXPECT_EQ(r.err.rfind("move b.png 1.780/b.png: ", 0), 0u) << r.err;
+  } else {
+    EXPECT_EQ(r.err, "move b.png 1.780/b.png: File exists\n");
+  }
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(box.tree(), (Tree{"1.780/", "1.780/a.jpg", "1.780/b.png", "b.png", "c.gif"}));
+  EXPECT_EQ(box.read("1.780/b.png"), "already here");
+
+  // Nothing left to match: nothing printed, no new folder.
+  r = box.run({"split", "-m", "-o", "1.78", "*.jpg"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_FALSE(box.exists("1.78"));
+}
+
+TEST(Split, RuleThatIsNotANumber) {
+  e2e::Sandbox box;
+  box.write("a.jpg", e2e::jpeg(1920, 1080));
+  // A malformed pattern goes unnoticed, as the rule is refused first.
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"split", "-o", "Or"},
+                                             {"split", "-m", "-o", "Or", "a["},
+                                             {"split", "-o", " o"},
+                                             {"split", "-o", "1.78 "},
+                                             {"split", "-o", "nan(1)"},
+                                             {"split", "-o", "1e400"},
+                                             {"split", "-o", ""}}) {
+    const std::string& rule = args[args.size() == 3 ? 2 : 3];
+    SCOPED_TRACE("rule \"" + rule + "\"");
+    auto r = box.run(args);
+    EXPECT_EQ(r.out, rule + " is not a proper value.");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(box.tree(), (Tree{"a.jpg"}));
+  }
+}
+
+}  // namespace
