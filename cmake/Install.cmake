@@ -74,6 +74,9 @@ if(PICSIFT_TESTS AND NOT CMAKE_CROSSCOMPILING AND NOT WIN32)
     add_test(NAME install.deb
              COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/install/deb_test.sh
                      ${CMAKE_CPACK_COMMAND} ${CMAKE_BINARY_DIR} ${PROJECT_VERSION})
+    # cpack first brings the build up to date, which must not happen under
+    # tests that are running the binary.
+    set_tests_properties(install.deb PROPERTIES RUN_SERIAL TRUE)
   else()
     message(STATUS "picsift: dpkg-deb missing, the package test is left out")
   endif()

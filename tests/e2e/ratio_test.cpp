@@ -54,6 +54,7 @@ TEST(Ratio, PrintsTheTable) {
 }
 
 TEST(Ratio, CalculatesOneResolution) {
+  const std::string times = "\xC3\x97";  // the multiplication sign
   struct Row {
     std::string text;
     std::string printed;
@@ -65,9 +66,7 @@ TEST(Ratio, CalculatesOneResolution) {
       {"1920*1080", "landscape, 1.78"},
       {"1920:1080", "landscape, 1.78"},
       {"1920X1080", "landscape, 1.78"},
-      {"1920\xC3\x97"
-       "1080",
-       "landscape, 1.78"},
+      {"1920" + times + "1080", "landscape, 1.78"},
       {"9x8", "landscape, 1.12"},
       {"1920 x 1080", "landscape, +Inf"},
       {"1920x1080x2", "landscape, +Inf"},
@@ -94,9 +93,8 @@ TEST(Ratio, InvalidUtf8SeparatesAtTheByte) {
     GTEST_SKIP() << "the Windows command line is always valid UTF-8";
   }
   e2e::Sandbox box;
-  auto r = box.run({"ratio",
-                    "1920\xFF"
-                    "1080"});
+  const std::string invalid = "\xFF";
+  auto r = box.run({"ratio", "1920" + invalid + "1080"});
   EXPECT_EQ(r.out, "landscape, 1.78");
   EXPECT_EQ(r.status, 0);
 }
