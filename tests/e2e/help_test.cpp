@@ -207,7 +207,7 @@ TEST(Help, BashCompletionOffersCandidatesForTheCurrentWord) {
       {{"picsift", ""}, 1, "help list identify fixext split ratio"},
       {{"picsift", "li"}, 1, "list"},
       {{"picsift", "sp"}, 1, "split"},
-      {{"picsift", "s"}, 1, ""},  // the alias already selects split
+      {{"picsift", "s"}, 1, ""},                // the alias already selects split
       {{"picsift", "li", "--all"}, 1, "list"},  // later words are not passed
       {{"picsift", "list", "--s"}, 2, "--size"},
       {{"picsift", "--a"}, 1, "--all"},
