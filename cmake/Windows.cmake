@@ -50,14 +50,16 @@ add_dependencies(e2e_tests picsift_windows)
 # One Wine prefix, kept in the build folder and made on the first run (that
 # takes seconds), and one persistent wineserver for the whole test run, so
 # that each case starts in a few tens of milliseconds and parallel cases share
-# it. The prefix needs no .NET or browser engine. Everything a Wine process
-# starts must let go of ctest's output pipes, hence the redirections.
+# it. A server already running (left over, or not persistent) is replaced:
+# a server started later by a test would start the system's services with
+# that test's output pipes, which then never close. The prefix needs no .NET
+# or browser engine; what the start says goes to wine-start.log.
 set(wine_prefix ${CMAKE_BINARY_DIR}/wineprefix)
 set(wine_env WINEPREFIX=${wine_prefix} WINEDEBUG=-all LC_ALL=C.UTF-8)
 add_test(NAME wine.start
   COMMAND ${CMAKE_COMMAND} -E env ${wine_env} WINEDLLOVERRIDES=mscoree,mshtml=
-          sh -c "mkdir -p \"$WINEPREFIX\" && { \"$0\" -p; \"$1\"; } </dev/null >/dev/null 2>&1"
-          ${PICSIFT_WINESERVER} ${PICSIFT_WINEBOOT})
+          sh -c "mkdir -p \"$WINEPREFIX\" && { { \"$0\" -p || { \"$0\" -k; \"$0\" -p; }; } && \"$1\"; } </dev/null >\"$2\" 2>&1"
+          ${PICSIFT_WINESERVER} ${PICSIFT_WINEBOOT} ${CMAKE_BINARY_DIR}/wine-start.log)
 set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine)
 add_test(NAME wine.stop COMMAND ${CMAKE_COMMAND} -E env ${wine_env} ${PICSIFT_WINESERVER} -k)
 set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine)

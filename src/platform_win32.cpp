@@ -88,7 +88,6 @@ std::wstring systemPath(std::string_view path) {
 HANDLE handleOf(File file) { return reinterpret_cast<HANDLE>(file.handle); }
 
 struct Stream {
-  DWORD which;
   HANDLE handle;
   bool console;
   std::string buffer;
@@ -102,7 +101,7 @@ Stream openStream(DWORD which, FILE* crt) {
   DWORD mode = 0;
   bool console = handle != nullptr && handle != INVALID_HANDLE_VALUE &&
                  GetFileType(handle) == FILE_TYPE_CHAR && GetConsoleMode(handle, &mode) != 0;
-  return Stream{which, handle, console, {}};
+  return Stream{handle, console, {}};
 }
 
 Stream& outStream() {
@@ -228,7 +227,10 @@ void exitProcess(int status) {
 std::pair<File, Error> openRead(std::string_view path) {
   HANDLE h = CreateFileW(systemPath(path).c_str(), GENERIC_READ,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+                         OPEN_EXISTING,
+                         // Folders open too, as on POSIX; reading one then fails.
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS,
+                         nullptr);
   if (h == INVALID_HANDLE_VALUE) return {File{}, lastError()};
   return {File{reinterpret_cast<std::intptr_t>(h)}, Error{}};
 }

@@ -122,11 +122,8 @@ TEST(List, FoldersAreNotImages) {
   EXPECT_EQ(box.run({"list", "-s"}).out, "");
   auto r = box.run({"list", "-a", "-c", "-s"});
   EXPECT_EQ(r.out, "sub\n Not an image\n\n");
-  // Windows refuses to open a folder as a file, which the size reader
-  // reports; elsewhere the open succeeds and only the read fails.
-  if (!e2e::windowsTarget()) {
-    EXPECT_EQ(r.err, "");
-  }
+  // A folder opens but cannot be read, so nothing is reported for it.
+  EXPECT_EQ(r.err, "");
   // The folder part of the pattern shows in the path as selection gives it.
   EXPECT_EQ(box.run({"list", "-c", "-s", "sub/*"}).out, "sub\\x.png Size: 10x20    \n");
 }
