@@ -29,14 +29,14 @@ def main(argv):
     grow_small = medians(os.path.join(results, "growth-small.json"))
     grow_large = medians(os.path.join(results, "growth-large.json"))
 
-    print(f"\nOver {files:,} files (median of the runs; per file = median / {files:,}):")
-    print(f"  {'command':<44} {'total ms':>10} {'per file us':>12}")
-    for name, seconds in list(main_run.items()) + list(others.items()):
-        print(f"  {name:<44} {seconds * 1e3:>10.2f} {seconds / files * 1e6:>12.3f}")
-    for note in ("others-skipped.txt",):
-        path = os.path.join(results, note)
-        if os.path.exists(path):
-            for line in open(path):
+    if main_run or others:
+        print(f"\nOver {files:,} files (median of the runs; per file = median / {files:,}):")
+        print(f"  {'command':<44} {'total ms':>10} {'per file us':>12}")
+        for name, seconds in list(main_run.items()) + list(others.items()):
+            print(f"  {name:<44} {seconds * 1e3:>10.2f} {seconds / files * 1e6:>12.3f}")
+        skipped = os.path.join(results, "others-skipped.txt")
+        if os.path.exists(skipped):
+            for line in open(skipped):
                 print(f"  ({line.strip()})")
 
     if startup:
@@ -91,12 +91,13 @@ def main(argv):
     for name, mib in peaks.items():
         checks.append((f"peak memory: {name} (MiB)", mib, "<=", 32))
 
+    if all(value is None for _, value, _, _ in checks):
+        return 0
     print("\nRatios:")
     missed = 0
     for what, value, how, target in checks:
         if value is None:
-            print(f"  {what:<40} {'-':>8}   (not measured)")
-            continue
+            continue  # that part was not run
         if how == "info":
             print(f"  {what:<40} {value:>8.2f}")
             continue
