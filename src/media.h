@@ -30,6 +30,11 @@ bool headIsImage(const Head& head);
 FileKind lookupKind(const Head& head, std::size_t start);
 // The number of entries in the type table.
 std::size_t kindCount();
+// Return whether entry index (below kindCount()) of the type table fits the
+// head, tried on its own, and the entry's kind; for checking lookupKind
+// against a plain walk of the table.
+bool entryFits(const Head& head, std::size_t index);
+FileKind entryKind(std::size_t index);
 
 bool isImage(std::string_view path);
 std::string getImageType(std::string_view path);

@@ -12,15 +12,56 @@ namespace {
 
 using Byte = unsigned char;
 
-// Fill buffer[0, size) completely; a short file or a read error fails.
-bool readExact(platform::File file, Byte* buffer, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    auto [n, err] = platform::read(file, buffer + done, size - done);
-    if (err || n == 0) return false;
-    done += n;
+// One read of this size holds the header of nearly every GIF, PNG and JPEG
+// file; only metadata that runs past it costs further reads.
+constexpr std::size_t blockSize = 4096;
+
+// A JPEG marker with its length and, for a frame header, the precision,
+// height, width and component count. The ten bytes from a marker on are
+// always header bytes, never entropy-coded data, since a scan header alone is
+// that long; so fetching them in one go reads no pixel data.
+constexpr std::size_t markerWindow = 10;
+
+// The bytes [start, start + have) of an open file; the file's read position
+// is just after them.
+struct Window {
+  platform::File file;
+  std::uint64_t start = 0;
+  std::size_t have = 0;
+  Byte data[blockSize];
+};
+
+// Return the file's bytes [pos, pos + count) for a pos at or after w.start
+// and a count of at most blockSize, or null when the file ends first or a read
+// fails. Beyond what the window holds, only the bytes up to pos + count are
+// read.
+const Byte* bytesAt(Window& w, std::uint64_t pos, std::size_t count) {
+  std::uint64_t end = w.start + w.have;
+  if (pos + count > w.start + blockSize) {
+    if (pos < end) {
+      // The bytes begin in the window: keep those and read the rest.
+      std::size_t kept = static_cast<std::size_t>(end - pos);
+      std::memmove(w.data, w.data + (pos - w.start), kept);
+      w.start = pos;
+      w.have = kept;
+    } else if (pos - end + count <= blockSize) {
+      // A short gap holds only segment bodies: reading through it costs
+      // less than a seek.
+      w.start = end;
+      w.have = 0;
+    } else {
+      if (platform::skip(w.file, pos - end)) return nullptr;
+      w.start = pos;
+      w.have = 0;
+    }
   }
-  return true;
+  std::size_t need = static_cast<std::size_t>(pos - w.start) + count;
+  while (w.have < need) {
+    auto [n, err] = platform::read(w.file, w.data + w.have, need - w.have);
+    if (err || n == 0) return nullptr;
+    w.have += n;
+  }
+  return w.data + (pos - w.start);
 }
 
 std::uint32_t be16(const Byte* p) { return static_cast<std::uint32_t>(p[0] << 8 | p[1]); }
@@ -34,20 +75,20 @@ ImageSize sizeOf(std::uint32_t width, std::uint32_t height) {
   return ImageSize{static_cast<std::int64_t>(width), static_cast<std::int64_t>(height)};
 }
 
-// The GIF signature has been read; the logical screen size follows it.
-ImageSize gifSize(platform::File file, const Byte* signature) {
-  if (signature[4] != '7' && signature[4] != '9') return {};
-  Byte screen[4];
-  if (!readExact(file, screen, sizeof screen)) return {};
-  return sizeOf(le16(screen), le16(screen + 2));
+// The signature "GIF8?a" is in place; the logical screen size follows it.
+ImageSize gifSize(Window& w, Byte version) {
+  if (version != '7' && version != '9') return {};
+  const Byte* p = bytesAt(w, 0, 10);
+  if (p == nullptr) return {};
+  return sizeOf(le16(p + 6), le16(p + 8));
 }
 
-// The PNG signature has been read; the first chunk must be the image header.
-ImageSize pngSize(platform::File file) {
-  Byte chunk[16];  // length, type, width, height
-  if (!readExact(file, chunk, sizeof chunk)) return {};
-  if (be32(chunk) != 13 || std::memcmp(chunk + 4, "IHDR", 4) != 0) return {};
-  return sizeOf(be32(chunk + 8), be32(chunk + 12));
+// The PNG signature is in place; the first chunk must be the image header.
+ImageSize pngSize(Window& w) {
+  const Byte* p = bytesAt(w, 0, 24);  // signature, length, type, width, height
+  if (p == nullptr) return {};
+  if (be32(p + 8) != 13 || std::memcmp(p + 12, "IHDR", 4) != 0) return {};
+  return sizeOf(be32(p + 16), be32(p + 20));
 }
 
 // Markers that stand alone, without a length: TEM and the restart markers.
@@ -59,48 +100,49 @@ bool unsupportedFrame(Byte marker) {
   return marker >= 0xC3 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
-// The start-of-image marker has been read. Walks the segments to the first
-// frame header. Each step reads a marker with its length in one small read
-// and skips the segment's body, so metadata blocks are never read.
-ImageSize jpegSize(platform::File file) {
-  Byte window[4];  // 0xFF, marker, length high, length low
-  std::size_t have = 0;
+// The start-of-image marker is in place. Walks the segments to the first
+// frame header, stepping over each segment's body, so metadata past the first
+// block is skipped rather than read.
+ImageSize jpegSize(Window& w) {
+  std::uint64_t pos = 2;
   for (;;) {
-    if (!readExact(file, window + have, sizeof window - have)) return {};
-    if (window[0] != 0xFF) return {};
-    Byte marker = window[1];
-    if (marker == 0xFF || standalone(marker)) {
-      // A fill byte moves the window on by one; a marker without a length
-      // by two, the rest already being the start of the next marker.
-      std::size_t used = marker == 0xFF ? 1 : 2;
-      std::memmove(window, window + used, sizeof window - used);
-      have = sizeof window - used;
+    // The markers on the way to a frame header all lie at or before it, so
+    // asking for ten bytes at each needs no byte past the frame header's end.
+    const Byte* m = bytesAt(w, pos, markerWindow);
+    if (m == nullptr || m[0] != 0xFF) return {};
+    Byte marker = m[1];
+    if (marker == 0xFF) {  // a fill byte
+      pos += 1;
+      continue;
+    }
+    if (standalone(marker)) {
+      pos += 2;
       continue;
     }
     // A stuffed zero, a second start of image, the end of the image or a scan
     // before any frame header: this is no image whose size can be told.
     if (marker == 0x00 || marker == 0xD8 || marker == 0xD9 || marker == 0xDA) return {};
     if (unsupportedFrame(marker)) return {};
-    std::uint32_t length = be16(window + 2);
+    std::uint32_t length = be16(m + 2);
     if (length < 2) return {};
     if (marker >= 0xC0 && marker <= 0xC2) {
-      Byte frame[6];  // precision, height, width, component count
-      if (length < 2 + sizeof frame || !readExact(file, frame, sizeof frame)) return {};
-      return sizeOf(be16(frame + 3), be16(frame + 1));
+      if (length < 8) return {};
+      return sizeOf(be16(m + 7), be16(m + 5));
     }
-    if (length > 2 && platform::skip(file, length - 2)) return {};
-    have = 0;
+    pos += 2 + length;
   }
 }
 
-ImageSize readSize(platform::File file) {
-  Byte head[8];
-  if (!readExact(file, head, 2)) return {};
-  if (head[0] == 0xFF && head[1] == 0xD8) return jpegSize(file);
-  if (!readExact(file, head + 2, 4)) return {};
-  if (std::memcmp(head, "GIF8", 4) == 0 && head[5] == 'a') return gifSize(file, head);
-  if (!readExact(file, head + 6, 2)) return {};
-  if (std::memcmp(head, "\x89PNG\r\n\x1A\n", 8) == 0) return pngSize(file);
+ImageSize readSize(Window& w) {
+  const Byte* p = bytesAt(w, 0, 2);
+  if (p == nullptr) return {};
+  if (p[0] == 0xFF && p[1] == 0xD8) return jpegSize(w);
+  p = bytesAt(w, 0, 6);
+  if (p == nullptr) return {};
+  if (std::memcmp(p, "GIF8", 4) == 0 && p[5] == 'a') return gifSize(w, p[4]);
+  p = bytesAt(w, 0, 8);
+  if (p == nullptr) return {};
+  if (std::memcmp(p, "\x89PNG\r\n\x1A\n", 8) == 0) return pngSize(w);
   return {};
 }
 
@@ -112,7 +154,15 @@ ImageSize getImageDimension(std::string_view path) {
     platform::writeErr("open " + std::string(path) + ": " + err.message + "\n");
     return {};
   }
-  ImageSize size = readSize(file);
+  Window w;  // the block is filled by reads, not zeroed first
+  w.file = file;
+  ImageSize size;
+  auto [n, readError] = platform::read(file, w.data, blockSize);
+  // An empty file or a failed first read has no header to parse.
+  if (!readError && n > 0) {
+    w.have = n;
+    size = readSize(w);
+  }
   platform::close(file);
   return size;
 }

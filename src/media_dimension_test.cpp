@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -226,6 +227,93 @@ TEST_F(ImageDimension, TruncatedAtEveryLength) {
       EXPECT_EQ(size.height, known ? image.height : 0) << image.name << " cut at " << length;
     }
   }
+}
+
+// Application segments that fill the file from byte from up to byte to, none
+// longer than a segment can be.
+std::string padding(std::size_t from, std::size_t to) {
+  std::string s;
+  std::size_t left = to - from;
+  while (left > 0) {
+    std::size_t take = std::min<std::size_t>(left, 0xFFFF + 2);
+    if (left - take > 0 && left - take < 4) take -= 4;
+    s += segment(0xE1, std::string(take - 4, 'x'));
+    left -= take;
+  }
+  return s;
+}
+
+constexpr std::size_t block = 4096;
+
+// The reader takes the file's first 4 KiB in one read and steps over longer
+// metadata. Each layout puts the frame header somewhere around a seam: the
+// size is known once the file reaches the header's end, and not a byte
+// before.
+TEST_F(ImageDimension, JpegHeadersAroundTheFirstBlock) {
+  struct Layout {
+    std::string name;
+    std::string beforeFrame;  // from the start of image up to the frame header
+  };
+  std::vector<Layout> layouts;
+  // The frame header begins anywhere from fully inside the block to just
+  // past it, so its marker, length and body each get split at the seam.
+  for (std::size_t at = block - 14; at <= block + 2; ++at)
+    layouts.push_back({"frame at " + std::to_string(at), soi + padding(2, at)});
+  layouts.push_back({"segment ending at the block's end", soi + padding(2, block)});
+  layouts.push_back({"fill bytes across the seam", soi + padding(2, block - 2) + "\xFF\xFF\xFF"});
+  layouts.push_back({"restart marker across the seam", soi + padding(2, block - 1) + "\xFF\xD0"});
+  // Past the block a short gap is read through and a long one skipped; the
+  // largest gap still read through is the block less the ten bytes wanted.
+  for (std::size_t gap : {std::size_t{1}, block - 10, block - 9, 3 * block})
+    layouts.push_back({"gap of " + std::to_string(gap), soi + padding(2, block + gap)});
+  // A camera's metadata block, then the tables that precede the frame.
+  std::string exif = segment(0xE1, std::string("Exif\0\0", 6) + std::string(60 * 1024, 'e'));
+  std::string dqt = segment(0xDB, std::string(130, 'q'));
+  layouts.push_back({"frame after a 60 KB metadata block", soi + jfif + exif + dqt});
+  layouts.push_back({"two long blocks in a row", soi + exif + exif + dqt});
+  std::string tiny;
+  for (int i = 0; i < 40; ++i) tiny += segment(0xE3, i % 2 ? "" : "t");
+  layouts.push_back({"tiny segments after a metadata block", soi + exif + tiny + "\xFF\xFF"});
+
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(layout.name);
+    std::string file = layout.beforeFrame + frame(0xC0, 1600, 900) + scan + eoi;
+    std::size_t headerEnd = layout.beforeFrame.size() + 10;
+    ImageSize size = measure(file);
+    EXPECT_EQ(size.width, 1600);
+    EXPECT_EQ(size.height, 900);
+    size = measure(file.substr(0, headerEnd));
+    EXPECT_EQ(size.width, 1600);
+    EXPECT_EQ(size.height, 900);
+    size = measure(file.substr(0, headerEnd - 1));
+    EXPECT_EQ(size.width, 0);
+    EXPECT_EQ(size.height, 0);
+  }
+}
+
+TEST_F(ImageDimension, FailuresPastTheFirstBlock) {
+  std::string exif = segment(0xE1, std::string(60 * 1024, 'e'));
+  expectSizes({
+      {"length past the end",
+       soi + padding(2, block - 4) + "\xFF\xE1\xFF\xFF" + std::string(100, 'a'), 0, 0},
+      {"file ends where the next marker would be", soi + exif, 0, 0},
+      {"no marker after a long segment", soi + exif + "pixels" + frame(0xC0, 5, 6), 0, 0},
+      {"scan before the frame", soi + exif + scan + frame(0xC0, 5, 6), 0, 0},
+      {"frame of another process", soi + exif + frame(0xC3, 5, 6), 0, 0},
+  });
+}
+
+// Files shorter than a block come whole with the first read.
+TEST_F(ImageDimension, FilesShorterThanTheBlock) {
+  std::string small = jpeg(jfif + frame(0xC0, 32, 24));
+  ASSERT_LT(small.size(), block);
+  expectSizes({
+      {"jpeg", small, 32, 24},
+      {"jpeg of exactly one block",
+       soi + padding(2, block - frame(0xC0, 7, 8).size()) + frame(0xC0, 7, 8), 7, 8},
+      {"png", png(48, 16), 48, 16},
+      {"gif", gif(20, 10), 20, 10},
+  });
 }
 
 TEST_F(ImageDimension, OtherContentMeasuresNothing) {

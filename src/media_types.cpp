@@ -1,7 +1,9 @@
 // Content types by leading bytes, and the image test built on them.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
-#include <initializer_list>
+#include <cstring>
 #include <random>
 #include <string>
 #include <string_view>
@@ -17,32 +19,56 @@ enum class Category { image, video, audio, font, document, archive };
 
 using Test = bool (*)(const Head&);
 
+// The values that byte 0 of a head fitting an entry can have, so that a
+// lookup tries only the entries that byte allows; none listed for a test that
+// can fit whatever byte 0 holds.
+struct Leads {
+  unsigned char count = 0;
+  unsigned char values[2] = {};
+};
+
+constexpr Leads anyLead{};
+constexpr Leads lead(unsigned char a) { return Leads{1, {a, 0}}; }
+constexpr Leads lead(unsigned char a, unsigned char b) { return Leads{2, {a, b}}; }
+
 struct Entry {
   Category category;
   FileKind kind;
+  Leads leads;
   Test test;
 };
 
-// Whether the head holds the given bytes from pos on.
-bool bytesAt(const Head& head, std::size_t pos, std::initializer_list<unsigned char> bytes) {
-  std::size_t i = pos;
-  for (unsigned char b : bytes) {
-    if (head[i++] != b) return false;
-  }
-  return true;
+// A word from bytes that need not be aligned.
+template <typename Word>
+Word load(const void* p) {
+  Word w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
 }
 
-// Whether the head holds the ASCII text from pos on.
-bool textAt(const Head& head, std::size_t pos, std::string_view text) {
-  std::size_t i = pos;
-  for (char c : text) {
-    if (head[i++] != static_cast<unsigned char>(c)) return false;
+// Whether the len bytes at a equal those at b, compared a word at a time so
+// that a short signature costs a load or two.
+template <std::size_t len>
+bool same(const unsigned char* a, const char* b) {
+  if constexpr (len >= 8) {
+    return load<std::uint64_t>(a) == load<std::uint64_t>(b) && same<len - 8>(a + 8, b + 8);
+  } else if constexpr (len >= 4) {
+    return load<std::uint32_t>(a) == load<std::uint32_t>(b) && same<len - 4>(a + 4, b + 4);
+  } else if constexpr (len >= 2) {
+    return load<std::uint16_t>(a) == load<std::uint16_t>(b) && same<len - 2>(a + 2, b + 2);
+  } else if constexpr (len == 1) {
+    return a[0] == static_cast<unsigned char>(b[0]);
+  } else {
+    return true;
   }
-  return true;
 }
 
-bool oneOf(unsigned char value, std::initializer_list<unsigned char> choices) {
-  return std::find(choices.begin(), choices.end(), value) != choices.end();
+// Whether the head holds the literal's bytes, without its terminating zero,
+// from pos on.
+template <std::size_t pos, std::size_t n>
+bool at(const Head& head, const char (&bytes)[n]) {
+  static_assert(n > 1 && pos + n - 1 <= headSize);
+  return same<n - 1>(head.data() + pos, bytes);
 }
 
 // Whether text occurs wholly within the first 256 bytes of the head.
@@ -54,16 +80,14 @@ bool within256(const Head& head, std::string_view text) {
 }
 
 bool tiffHeader(const Head& h) {
-  return bytesAt(h, 0, {0x49, 0x49, 0x2A, 0x00}) || bytesAt(h, 0, {0x4D, 0x4D, 0x00, 0x2A});
+  return at<0>(h, "\x49\x49\x2A\x00") || at<0>(h, "\x4D\x4D\x00\x2A");
 }
 
-bool compoundFile(const Head& h) {
-  return bytesAt(h, 0, {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1});
-}
+bool compoundFile(const Head& h) { return at<0>(h, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"); }
 
-bool zipLocalHeader(const Head& h) { return bytesAt(h, 0, {0x50, 0x4B, 0x03, 0x04}); }
+bool zipLocalHeader(const Head& h) { return at<0>(h, "PK\x03\x04"); }
 
-bool arHeader(const Head& h) { return bytesAt(h, 0, {0x21, 0x3C, 0x61, 0x72, 0x63, 0x68, 0x3E}); }
+bool arHeader(const Head& h) { return at<0>(h, "!<arch>"); }
 
 constexpr std::string_view docxMime =
     "application/vnd.openxmlformats-officedocument.wordprocessingml.document";
@@ -74,11 +98,11 @@ constexpr std::string_view pptxMime =
 static_assert(docxMime.size() == 71 && xlsxMime.size() == 65 && pptxMime.size() == 73);
 
 bool mp4Brand(const Head& h) {
-  static constexpr std::string_view brands[] = {
-      "avc1", "iso2", "isom", "mmp4", "mp41", "mp42", "mp71", "msnv", "ndas", "ndsc",
-      "ndsh", "ndsm", "ndsp", "ndss", "ndxc", "ndxh", "ndxm", "ndxp", "ndxs"};
-  for (std::string_view brand : brands) {
-    if (textAt(h, 8, brand)) return true;
+  static constexpr char brands[][5] = {"avc1", "iso2", "isom", "mmp4", "mp41", "mp42", "mp71",
+                                       "msnv", "ndas", "ndsc", "ndsh", "ndsm", "ndsp", "ndss",
+                                       "ndxc", "ndxh", "ndxm", "ndxp", "ndxs"};
+  for (const auto& brand : brands) {
+    if (at<8>(h, brand)) return true;
   }
   return false;
 }
@@ -88,225 +112,295 @@ bool mp4Brand(const Head& h) {
 constexpr Entry table[] = {
     {Category::image,
      {"jpg", "image/jpeg"},
-     [](const Head& h) {
-       return bytesAt(h, 0, {0xFF, 0xD8, 0xFF});
-     }},
+     lead(0xFF),
+     [](const Head& h) { return at<0>(h, "\xFF\xD8\xFF"); }},
     {Category::image,
      {"png", "image/png"},
-     [](const Head& h) {
-       return bytesAt(h, 0, {0x89, 0x50, 0x4E, 0x47});
-     }},
-    {Category::image, {"gif", "image/gif"}, [](const Head& h) { return textAt(h, 0, "GIF"); }},
-    {Category::image, {"webp", "image/webp"}, [](const Head& h) { return textAt(h, 8, "WEBP"); }},
+     lead(0x89),
+     [](const Head& h) { return at<0>(h, "\x89PNG"); }},
+    {Category::image,
+     {"gif", "image/gif"},
+     lead('G'),
+     [](const Head& h) { return at<0>(h, "GIF"); }},
+    {Category::image,
+     {"webp", "image/webp"},
+     anyLead,
+     [](const Head& h) { return at<8>(h, "WEBP"); }},
     {Category::image,
      {"cr2", "image/x-canon-cr2"},
-     [](const Head& h) { return tiffHeader(h) && textAt(h, 8, "CR"); }},
-    {Category::image, {"tif", "image/tiff"}, tiffHeader},
-    {Category::image, {"bmp", "image/bmp"}, [](const Head& h) { return textAt(h, 0, "BM"); }},
+     lead('I', 'M'),
+     [](const Head& h) { return tiffHeader(h) && at<8>(h, "CR"); }},
+    {Category::image, {"tif", "image/tiff"}, lead('I', 'M'), tiffHeader},
+    {Category::image,
+     {"bmp", "image/bmp"},
+     lead('B'),
+     [](const Head& h) { return at<0>(h, "BM"); }},
     {Category::image,
      {"jxr", "image/vnd.ms-photo"},
-     [](const Head& h) {
-       return bytesAt(h, 0, {0x49, 0x49, 0xBC});
-     }},
+     lead('I'),
+     [](const Head& h) { return at<0>(h, "\x49\x49\xBC"); }},
     {Category::image,
      {"psd", "image/vnd.adobe.photoshop"},
-     [](const Head& h) { return textAt(h, 0, "8BPS"); }},
+     lead('8'),
+     [](const Head& h) { return at<0>(h, "8BPS"); }},
     {Category::image,
      {"ico", "image/x-icon"},
-     [](const Head& h) {
-       return bytesAt(h, 0, {0x00, 0x00, 0x01, 0x00});
-     }},
+     lead(0x00),
+     [](const Head& h) { return at<0>(h, "\x00\x00\x01\x00"); }},
 
     {Category::video,
      {"mp4", "video/mp4"},
-     [](const Head& h) { return textAt(h, 4, "ftyp") && mp4Brand(h); }},
+     anyLead,
+     [](const Head& h) { return at<4>(h, "ftyp") && mp4Brand(h); }},
     {Category::video,
      {"m4v", "video/x-m4v"},
+     lead(0x00),
      [](const Head& h) {
-       return bytesAt(h, 0, {0x00, 0x00, 0x00, 0x1C}) && textAt(h, 4, "ftypM4V");
+       return at<0>(h,
+                    "\x00\x00\x00\x1C"
+                    "ftypM4V");
      }},
     {Category::video,
      {"mkv", "video/x-matroska"},
+     anyLead,
      [](const Head& h) {
-       return (bytesAt(h, 0, {0x1A, 0x45, 0xDF, 0xA3, 0x93, 0x42, 0x82, 0x88}) &&
-               textAt(h, 8, "matroska")) ||
-              textAt(h, 31, "matroska");
+       return at<0>(h,
+                    "\x1A\x45\xDF\xA3\x93\x42\x82\x88"
+                    "matroska") ||
+              at<31>(h, "matroska");
      }},
     {Category::video,
      {"webm", "video/webm"},
-     [](const Head& h) {
-       return bytesAt(h, 0, {0x1A, 0x45, 0xDF, 0xA3});
-     }},
+     lead(0x1A),
+     [](const Head& h) { return at<0>(h, "\x1A\x45\xDF\xA3"); }},
     {Category::video,
      {"mov", "video/quicktime"},
+     lead(0x00),
      [](const Head& h) {
-       return bytesAt(h, 0, {0x00, 0x00, 0x00, 0x14}) && textAt(h, 4, "ftyp");
+       return at<0>(h,
+                    "\x00\x00\x00\x14"
+                    "ftyp");
      }},
     {Category::video,
      {"avi", "video/x-msvideo"},
-     [](const Head& h) { return textAt(h, 0, "RIFF") && textAt(h, 8, "AVI"); }},
+     lead('R'),
+     [](const Head& h) { return at<0>(h, "RIFF") && at<8>(h, "AVI"); }},
     {Category::video,
      {"wmv", "video/x-ms-wmv"},
-     [](const Head& h) {
-       return bytesAt(h, 0, {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11, 0xA6, 0xD9});
-     }},
+     lead(0x30),
+     [](const Head& h) { return at<0>(h, "\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9"); }},
     {Category::video,
      {"mpg", "video/mpeg"},
-     [](const Head& h) {
-       return bytesAt(h, 0, {0x00, 0x00, 0x01}) && h[3] >= 0xB0 && h[3] <= 0xBF;
-     }},
+     lead(0x00),
+     [](const Head& h) { return at<0>(h, "\x00\x00\x01") && h[3] >= 0xB0 && h[3] <= 0xBF; }},
     {Category::video,
      {"flv", "video/x-flv"},
-     [](const Head& h) { return textAt(h, 0, "FLV") && h[3] == 0x01; }},
+     lead('F'),
+     [](const Head& h) { return at<0>(h, "FLV\x01"); }},
 
-    {Category::audio, {"mid", "audio/midi"}, [](const Head& h) { return textAt(h, 0, "MThd"); }},
+    {Category::audio,
+     {"mid", "audio/midi"},
+     lead('M'),
+     [](const Head& h) { return at<0>(h, "MThd"); }},
     {Category::audio,
      {"mp3", "audio/mpeg"},
-     [](const Head& h) {
-       return textAt(h, 0, "ID3") || bytesAt(h, 0, {0xFF, 0xFB});
-     }},
+     lead('I', 0xFF),
+     [](const Head& h) { return at<0>(h, "ID3") || at<0>(h, "\xFF\xFB"); }},
     {Category::audio,
      {"m4a", "audio/m4a"},
-     [](const Head& h) { return textAt(h, 4, "ftypM4A") || textAt(h, 0, "M4A "); }},
-    {Category::audio, {"ogg", "audio/ogg"}, [](const Head& h) { return textAt(h, 0, "OggS"); }},
-    {Category::audio, {"flac", "audio/x-flac"}, [](const Head& h) { return textAt(h, 0, "fLaC"); }},
+     anyLead,
+     [](const Head& h) { return at<4>(h, "ftypM4A") || at<0>(h, "M4A "); }},
+    {Category::audio,
+     {"ogg", "audio/ogg"},
+     lead('O'),
+     [](const Head& h) { return at<0>(h, "OggS"); }},
+    {Category::audio,
+     {"flac", "audio/x-flac"},
+     lead('f'),
+     [](const Head& h) { return at<0>(h, "fLaC"); }},
     {Category::audio,
      {"wav", "audio/x-wav"},
-     [](const Head& h) { return textAt(h, 0, "RIFF") && textAt(h, 8, "WAVE"); }},
+     lead('R'),
+     [](const Head& h) { return at<0>(h, "RIFF") && at<8>(h, "WAVE"); }},
     {Category::audio,
      {"amr", "audio/amr"},
-     [](const Head& h) { return textAt(h, 0, "#!AMR") && h[5] == 0x0A; }},
+     lead('#'),
+     [](const Head& h) { return at<0>(h, "#!AMR\n"); }},
 
     {Category::font,
      {"woff", "application/font-woff"},
-     [](const Head& h) {
-       return textAt(h, 0, "wOFF") && bytesAt(h, 4, {0x00, 0x01, 0x00, 0x00});
-     }},
+     lead('w'),
+     [](const Head& h) { return at<0>(h, "wOFF\x00\x01\x00\x00"); }},
     {Category::font,
      {"woff2", "application/font-woff"},
-     [](const Head& h) {
-       return textAt(h, 0, "wOF2") && bytesAt(h, 4, {0x00, 0x01, 0x00, 0x00});
-     }},
+     lead('w'),
+     [](const Head& h) { return at<0>(h, "wOF2\x00\x01\x00\x00"); }},
     {Category::font,
      {"ttf", "application/font-sfnt"},
-     [](const Head& h) {
-       return bytesAt(h, 0, {0x00, 0x01, 0x00, 0x00, 0x00});
-     }},
+     lead(0x00),
+     [](const Head& h) { return at<0>(h, "\x00\x01\x00\x00\x00"); }},
     {Category::font,
      {"otf", "application/font-sfnt"},
-     [](const Head& h) { return textAt(h, 0, "OTTO") && h[4] == 0x00; }},
+     lead('O'),
+     [](const Head& h) { return at<0>(h, "OTTO\x00"); }},
 
-    {Category::document, {"doc", "application/msword"}, compoundFile},
+    {Category::document, {"doc", "application/msword"}, lead(0xD0), compoundFile},
     {Category::document,
      {"docx", docxMime},
+     lead('P'),
      [](const Head& h) { return zipLocalHeader(h) && within256(h, docxMime); }},
-    {Category::document, {"xls", "application/vnd.ms-excel"}, compoundFile},
+    {Category::document, {"xls", "application/vnd.ms-excel"}, lead(0xD0), compoundFile},
     {Category::document,
      {"xlsx", xlsxMime},
+     lead('P'),
      [](const Head& h) { return zipLocalHeader(h) && within256(h, xlsxMime); }},
-    {Category::document, {"ppt", "application/vnd.ms-powerpoint"}, compoundFile},
+    {Category::document, {"ppt", "application/vnd.ms-powerpoint"}, lead(0xD0), compoundFile},
     {Category::document,
      {"pptx", pptxMime},
-     [](const Head& h) {
-       return bytesAt(h, 0, {0x50, 0x4B, 0x07, 0x08}) && within256(h, pptxMime);
-     }},
+     lead('P'),
+     [](const Head& h) { return at<0>(h, "PK\x07\x08") && within256(h, pptxMime); }},
 
     {Category::archive,
      {"epub", "application/epub+zip"},
-     [](const Head& h) {
-       return zipLocalHeader(h) && textAt(h, 30, "mimetypeapplication/epub+zip");
-     }},
+     lead('P'),
+     [](const Head& h) { return zipLocalHeader(h) && at<30>(h, "mimetypeapplication/epub+zip"); }},
     {Category::archive,
      {"zip", "application/zip"},
+     lead('P'),
      [](const Head& h) {
-       return textAt(h, 0, "PK") && oneOf(h[2], {0x03, 0x05, 0x07}) &&
-              oneOf(h[3], {0x04, 0x06, 0x08});
+       return at<0>(h, "PK") && (h[2] == 0x03 || h[2] == 0x05 || h[2] == 0x07) &&
+              (h[3] == 0x04 || h[3] == 0x06 || h[3] == 0x08);
      }},
     {Category::archive,
      {"tar", "application/x-tar"},
-     [](const Head& h) { return textAt(h, 257, "ustar"); }},
+     anyLead,
+     [](const Head& h) { return at<257>(h, "ustar"); }},
     {Category::archive,
      {"rar", "application/x-rar-compressed"},
-     [](const Head& h) {
-       return textAt(h, 0, "Rar!") && bytesAt(h, 4, {0x1A, 0x07}) && (h[6] == 0x00 || h[6] == 0x01);
-     }},
+     lead('R'),
+     [](const Head& h) { return at<0>(h, "Rar!\x1A\x07") && (h[6] == 0x00 || h[6] == 0x01); }},
     {Category::archive,
      {"gz", "application/gzip"},
-     [](const Head& h) {
-       return bytesAt(h, 0, {0x1F, 0x8B, 0x08});
-     }},
+     lead(0x1F),
+     [](const Head& h) { return at<0>(h, "\x1F\x8B\x08"); }},
     {Category::archive,
      {"bz2", "application/x-bzip2"},
-     [](const Head& h) { return textAt(h, 0, "BZh"); }},
+     lead('B'),
+     [](const Head& h) { return at<0>(h, "BZh"); }},
     {Category::archive,
      {"7z", "application/x-7z-compressed"},
-     [](const Head& h) {
-       return bytesAt(h, 0, {0x37, 0x7A, 0xBC, 0xAF, 0x27, 0x1C});
-     }},
+     lead('7'),
+     [](const Head& h) { return at<0>(h, "\x37\x7A\xBC\xAF\x27\x1C"); }},
     {Category::archive,
      {"xz", "application/x-xz"},
-     [](const Head& h) {
-       return bytesAt(h, 0, {0xFD, 0x37, 0x7A, 0x58, 0x5A, 0x00});
-     }},
+     lead(0xFD),
+     [](const Head& h) { return at<0>(h, "\xFD\x37\x7A\x58\x5A\x00"); }},
     {Category::archive,
      {"pdf", "application/pdf"},
-     [](const Head& h) { return textAt(h, 0, "%PDF"); }},
+     lead('%'),
+     [](const Head& h) { return at<0>(h, "%PDF"); }},
     {Category::archive,
      {"exe", "application/x-msdownload"},
-     [](const Head& h) { return textAt(h, 0, "MZ"); }},
+     lead('M'),
+     [](const Head& h) { return at<0>(h, "MZ"); }},
     {Category::archive,
      {"swf", "application/x-shockwave-flash"},
-     [](const Head& h) {
-       return oneOf(h[0], {0x43, 0x46}) && textAt(h, 1, "WS");
-     }},
+     lead('C', 'F'),
+     [](const Head& h) { return (h[0] == 0x43 || h[0] == 0x46) && at<1>(h, "WS"); }},
     {Category::archive,
      {"rtf", "application/rtf"},
-     [](const Head& h) { return textAt(h, 0, "{\\rtf"); }},
+     lead('{'),
+     [](const Head& h) { return at<0>(h, "{\\rtf"); }},
     {Category::archive,
      {"eot", "application/octet-stream"},
+     anyLead,
      [](const Head& h) {
-       return textAt(h, 34, "LP") &&
-              (bytesAt(h, 8, {0x02, 0x00, 0x01}) || bytesAt(h, 8, {0x01, 0x00, 0x00}) ||
-               bytesAt(h, 8, {0x02, 0x00, 0x02}));
+       return at<34>(h, "LP") &&
+              (at<8>(h, "\x02\x00\x01") || at<8>(h, "\x01\x00\x00") || at<8>(h, "\x02\x00\x02"));
      }},
     {Category::archive,
      {"ps", "application/postscript"},
-     [](const Head& h) { return textAt(h, 0, "%!"); }},
+     lead('%'),
+     [](const Head& h) { return at<0>(h, "%!"); }},
     {Category::archive,
      {"sqlite", "application/x-sqlite3"},
-     [](const Head& h) { return textAt(h, 0, "SQLi"); }},
+     lead('S'),
+     [](const Head& h) { return at<0>(h, "SQLi"); }},
     {Category::archive,
      {"nes", "application/x-nintendo-nes-rom"},
-     [](const Head& h) { return textAt(h, 0, "NES") && h[3] == 0x1A; }},
+     lead('N'),
+     [](const Head& h) { return at<0>(h, "NES\x1A"); }},
     {Category::archive,
      {"crx", "application/x-google-chrome-extension"},
-     [](const Head& h) { return textAt(h, 0, "Cr24"); }},
+     lead('C'),
+     [](const Head& h) { return at<0>(h, "Cr24"); }},
     {Category::archive,
      {"cab", "application/vnd.ms-cab-compressed"},
-     [](const Head& h) { return textAt(h, 0, "MSCF") || textAt(h, 0, "ISc("); }},
+     lead('M', 'I'),
+     [](const Head& h) { return at<0>(h, "MSCF") || at<0>(h, "ISc("); }},
     {Category::archive,
      {"deb", "application/x-deb"},
-     [](const Head& h) { return arHeader(h) && h[7] == 0x0A && textAt(h, 8, "debian-binary"); }},
-    {Category::archive, {"ar", "application/x-unix-archive"}, arHeader},
+     lead('!'),
+     [](const Head& h) { return at<0>(h, "!<arch>\ndebian-binary"); }},
+    {Category::archive, {"ar", "application/x-unix-archive"}, lead('!'), arHeader},
     {Category::archive,
      {"Z", "application/x-compress"},
-     [](const Head& h) {
-       return bytesAt(h, 0, {0x1F, 0xA0}) || bytesAt(h, 0, {0x1F, 0x9D});
-     }},
+     lead(0x1F),
+     [](const Head& h) { return at<0>(h, "\x1F\xA0") || at<0>(h, "\x1F\x9D"); }},
     {Category::archive,
      {"lz", "application/x-lzip"},
-     [](const Head& h) { return textAt(h, 0, "LZIP"); }},
+     lead('L'),
+     [](const Head& h) { return at<0>(h, "LZIP"); }},
     {Category::archive,
      {"rpm", "application/x-rpm"},
-     [](const Head& h) {
-       return bytesAt(h, 0, {0xED, 0xAB, 0xEE, 0xDB});
-     }},
+     lead(0xED),
+     [](const Head& h) { return at<0>(h, "\xED\xAB\xEE\xDB"); }},
     {Category::archive,
      {"elf", "application/x-executable"},
-     [](const Head& h) { return bytesAt(h, 0, {0x7F}) && textAt(h, 1, "ELF"); }},
+     lead(0x7F),
+     [](const Head& h) {
+       return at<0>(h,
+                    "\x7F"
+                    "ELF");
+     }},
 };
 constexpr std::size_t tableSize = sizeof table / sizeof table[0];
 static_assert(tableSize == 60);
+
+// A set of table entries, one bit each.
+using Mask = std::uint64_t;
+static_assert(tableSize <= 64);
+
+// For each value of byte 0, the entries that a head starting with it can fit.
+constexpr std::array<Mask, 256> candidatesByLead = [] {
+  std::array<Mask, 256> masks{};
+  for (std::size_t i = 0; i < tableSize; ++i) {
+    const Leads& leads = table[i].leads;
+    for (std::size_t b = 0; b < masks.size(); ++b) {
+      bool fits = leads.count == 0;
+      for (std::size_t k = 0; k < leads.count; ++k) fits = fits || leads.values[k] == b;
+      if (fits) masks[b] |= Mask{1} << i;
+    }
+  }
+  return masks;
+}();
+
+constexpr Mask imageEntries = [] {
+  Mask mask = 0;
+  for (std::size_t i = 0; i < tableSize; ++i) {
+    if (table[i].category == Category::image) mask |= Mask{1} << i;
+  }
+  return mask;
+}();
+
+// Return the lowest entry of the set that fits the head, or tableSize.
+std::size_t firstFitting(const Head& head, Mask entries) {
+  for (; entries != 0; entries &= entries - 1) {
+    auto i = static_cast<std::size_t>(std::countr_zero(entries));
+    if (table[i].test(head)) return i;
+  }
+  return tableSize;
+}
 
 constexpr FileKind unknownKind{"unknown", ""};
 
@@ -342,18 +436,22 @@ Head readHead(std::string_view path) {
 }
 
 bool headIsImage(const Head& head) {
-  return std::any_of(std::begin(table), std::end(table),
-                     [&](const Entry& e) { return e.category == Category::image && e.test(head); });
+  return firstFitting(head, candidatesByLead[head[0]] & imageEntries) != tableSize;
 }
 
 FileKind lookupKind(const Head& head, std::size_t start) {
-  std::size_t first = start % tableSize;
-  for (std::size_t i = 0; i < tableSize; ++i) {
-    const Entry& e = table[(first + i) % tableSize];
-    if (e.test(head)) return e.kind;
-  }
-  return unknownKind;
+  Mask candidates = candidatesByLead[head[0]];
+  // The ring from start: the candidates at or after it in table order, then
+  // those before it.
+  Mask fromStart = candidates & (~Mask{0} << (start % tableSize));
+  std::size_t i = firstFitting(head, fromStart);
+  if (i == tableSize) i = firstFitting(head, candidates & ~fromStart);
+  return i == tableSize ? unknownKind : table[i].kind;
 }
+
+bool entryFits(const Head& head, std::size_t index) { return table[index].test(head); }
+
+FileKind entryKind(std::size_t index) { return table[index].kind; }
 
 std::size_t kindCount() { return tableSize; }
 

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -270,6 +272,93 @@ TEST(MediaTypes, StartWrapsModuloTheTable) {
     FileKind a = lookupKind(tiff, start);
     FileKind b = lookupKind(tiff, start % kindCount());
     EXPECT_EQ(a.word, b.word);
+  }
+}
+
+// The head's non-zero bytes as "position:value" pairs in hex, to name a head
+// in a failure message.
+std::string describe(const Head& head) {
+  std::string text;
+  char value[4];
+  for (std::size_t i = 0; i < head.size(); ++i) {
+    if (head[i] == 0) continue;
+    std::snprintf(value, sizeof value, "%02X", unsigned{head[i]});
+    text += std::to_string(i) + ":" + value + " ";
+  }
+  return text.empty() ? "all zeros" : text;
+}
+
+// The lookup and the image test skip entries that cannot fit; whatever they
+// skip, the answer must be the one a walk over every entry in ring order
+// gives, for every start.
+TEST(MediaTypes, LookupMatchesAPlainWalk) {
+  const std::set<std::string_view> imageWords = {"jpg", "png", "gif", "webp", "cr2",
+                                                 "tif", "bmp", "jxr", "psd",  "ico"};
+  std::vector<Head> heads;
+  // Each signature with every value of byte 0, by which entries are chosen.
+  for (const Row& row : rows()) {
+    for (unsigned value = 0; value < 256; ++value) {
+      Head head = headOf(row.parts);
+      head[0] = static_cast<unsigned char>(value);
+      heads.push_back(head);
+    }
+  }
+  // Two signatures at once, the later one written over the earlier.
+  for (const Row& a : rows()) {
+    for (const Row& b : rows()) {
+      Parts parts = a.parts;
+      parts.insert(parts.end(), b.parts.begin(), b.parts.end());
+      heads.push_back(headOf(parts));
+    }
+  }
+  // Signatures with a few bytes changed where the tests look, and heads of
+  // random bytes.
+  std::mt19937 rng(20240611);
+  auto below = [&](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+  };
+  const std::size_t watched[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 31, 34, 35, 257, 261};
+  for (int i = 0; i < 20000; ++i) {
+    Head head = headOf(rows()[below(rows().size())].parts);
+    for (std::size_t k = below(4) + 1; k > 0; --k)
+      head[watched[below(std::size(watched))]] = static_cast<unsigned char>(below(256));
+    heads.push_back(head);
+  }
+  for (int i = 0; i < 2000; ++i) {
+    Head head;
+    for (unsigned char& byte : head) byte = static_cast<unsigned char>(below(256));
+    heads.push_back(head);
+  }
+
+  const std::size_t count = kindCount();
+  int failures = 0;
+  for (const Head& head : heads) {
+    std::vector<char> fits(count);
+    bool image = false;
+    for (std::size_t i = 0; i < count; ++i) {
+      fits[i] = entryFits(head, i);
+      image = image || (fits[i] && imageWords.count(entryKind(i).word) > 0);
+    }
+    if (headIsImage(head) != image) {
+      ADD_FAILURE() << "image test of " << describe(head);
+      ++failures;
+    }
+    for (std::size_t start = 0; start < count; ++start) {
+      FileKind expected{"unknown", ""};
+      for (std::size_t step = 0, i = start; step < count; ++step, i = i + 1 == count ? 0 : i + 1) {
+        if (fits[i]) {
+          expected = entryKind(i);
+          break;
+        }
+      }
+      FileKind got = lookupKind(head, start);
+      if (got.word != expected.word || got.mime != expected.mime) {
+        ADD_FAILURE() << "start " << start << ": " << got.word << " instead of " << expected.word
+                      << " for " << describe(head);
+        ++failures;
+      }
+    }
+    ASSERT_LT(failures, 10) << "stopping after 10 failures";
   }
 }
 
