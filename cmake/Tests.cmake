@@ -32,3 +32,6 @@ add_dependencies(e2e_tests picsift)
 gtest_discover_tests(e2e_tests TEST_PREFIX "e2e."
   EXTRA_ARGS --binary=$<TARGET_FILE:picsift>
   DISCOVERY_TIMEOUT 60)
+
+# The fuzz corpora, replayed as tests.
+include(${CMAKE_CURRENT_SOURCE_DIR}/fuzz/Replay.cmake)

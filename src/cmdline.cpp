@@ -36,6 +36,10 @@ namespace {
 
 constexpr std::size_t maxLineLength = 64 * 1024;
 constexpr int maxFileDepth = 64;
+// Files that name other files twice or more multiply their words with every
+// level, so a few small files could keep the reader busy for ages; no real
+// command line comes near this many words.
+constexpr std::size_t maxFileWords = 4096;
 
 // A word waiting to be read. Words from argument files remember the file so
 // that a file naming itself through others can be caught.
@@ -57,6 +61,7 @@ struct Lexer {
   std::vector<OpenedFile> files;
   FileReader readFile = nullptr;
   bool onlyPlain = false;  // after "--"
+  std::size_t wordsFromFiles = 0;
 };
 
 enum class ItemKind { end, longFlag, shortFlag, plain };
@@ -159,6 +164,10 @@ std::string expandFile(Lexer& lexer, const Word& word) {
   }
   std::vector<std::string> lines;
   if (!fileWords(content, lines)) return "line too long in argument file '" + name + "'";
+  lexer.wordsFromFiles += lines.size();
+  if (lexer.wordsFromFiles > maxFileWords) {
+    return "argument files hold more than " + std::to_string(maxFileWords) + " words";
+  }
   lexer.files.push_back({key, word.origin, depth});
   int id = static_cast<int>(lexer.files.size() - 1);
   for (auto it = lines.rbegin(); it != lines.rend(); ++it) {

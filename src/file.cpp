@@ -156,14 +156,31 @@ bool expandInto(std::string_view pattern, PathList& out) {
     if (!pattern.empty() && platform::exists(pattern)) out.emplace_back(pattern);
     return true;
   }
+  // Peel off the name parts while the folder part before them holds a
+  // wildcard. A loop rather than recursion: a pattern can hold thousands of
+  // such parts, and each level would cost stack.
   std::size_t drive = driveLength(pattern);
-  auto [folder, name] = splitPatternAt(pattern, drive);
-  if (!hasWildcard(std::string_view(folder).substr(drive))) return searchFolder(folder, name, out);
-  // The folder part is shorter than the pattern, so this ends.
-  PathList folders;
-  if (!expandInto(folder, folders)) return false;
-  for (const std::string& each : folders) {
-    if (!searchFolder(each, name, out)) return false;
+  std::vector<std::string_view> outer;  // the peeled name parts, last one first
+  std::string_view folder = pattern;
+  for (;;) {
+    std::size_t cut = folder.size();
+    while (cut > drive && !isSeparator(folder[cut - 1])) --cut;
+    if (!hasWildcard(folder.substr(drive, cut - drive))) break;
+    // A folder part with a wildcard is no root or drive: it only loses its
+    // trailing separator.
+    outer.push_back(folder.substr(cut));
+    folder = folder.substr(0, cut - 1);
+  }
+  auto [base, name] = splitPatternAt(folder, drive);
+  PathList level;
+  if (!searchFolder(base, name, outer.empty() ? out : level)) return false;
+  // Each result of one level is searched with the next name part.
+  for (std::size_t i = outer.size(); i-- > 0;) {
+    PathList next;
+    for (const std::string& each : level) {
+      if (!searchFolder(each, outer[i], i == 0 ? out : next)) return false;
+    }
+    level = std::move(next);
   }
   return true;
 }

@@ -83,9 +83,14 @@ void exitProcess(int status) {
 std::pair<File, Error> openRead(std::string_view path) {
   int fd;
   do {
-    fd = ::open(systemPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    // A FIFO in a folder would block the open until some writer came; opened
+    // without waiting, it reads as empty when there is none.
+    fd = ::open(systemPath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return {File{}, lastError()};
+  // Reads wait as usual, so a pipe named as an argument file still delivers.
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return {File{fd}, Error{}};
 }
 

@@ -1,0 +1,119 @@
+// The command-line reader on arbitrary words, with argument files served
+// from the input itself.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cmdline.h"
+#include "fuzz.h"
+#include "variables.h"
+
+namespace {
+
+// The input is split at every marker: the first piece holds the words,
+// separated by zero bytes (which no real command-line word contains); the
+// pieces after it are argument files, named 0, 1, 2, ... in order.
+constexpr std::string_view marker = "\xFF\xFE";
+
+std::vector<std::string> files;
+std::size_t reads = 0;
+
+bool readFile(const std::string& name, std::string& content, std::string& error) {
+  ++reads;
+  std::size_t index = 0;
+  bool digits = !name.empty() && name.size() <= 3;
+  for (char c : name) {
+    digits = digits && c >= '0' && c <= '9';
+    if (digits) index = index * 10 + static_cast<std::size_t>(c - '0');
+  }
+  if (!digits || index >= files.size()) {
+    error = "no such file";
+    return false;
+  }
+  content = files[index];
+  return true;
+}
+
+std::vector<std::string> split(std::string_view text, std::string_view by) {
+  std::vector<std::string> pieces;
+  for (;;) {
+    auto at = text.find(by);
+    pieces.emplace_back(text.substr(0, at));
+    if (at == text.npos) return pieces;
+    text.remove_prefix(at + by.size());
+  }
+}
+
+picsift::Grammar toolGrammar() {
+  picsift::Grammar grammar = picsift::buildGrammar("picsift");
+  picsift::setVersion(grammar, "picsift v0\n");
+  picsift::setLetter(grammar, "help", 'h');
+  picsift::setLetter(grammar, "version", 'v');
+  return grammar;
+}
+
+void checkInvocation(const picsift::Invocation& inv) {
+  const std::string& c = inv.command;
+  fuzz::check(c == "list" || c == "identify" || c == "fixext" || c == "split" || c == "ratio",
+              "command name");
+  // Only the selected command's fields can have been set.
+  const auto& l = inv.list;
+  if (c != "list") {
+    fuzz::check(l.files.empty() && !l.compact && !l.size && !l.orientation && !l.ratio && !l.type &&
+                    !l.mime,
+                "list fields set for another command");
+  }
+  if (c != "identify") {
+    fuzz::check(inv.identify.files.empty() && !inv.identify.mime, "identify fields set");
+  }
+  if (c != "fixext") fuzz::check(inv.fixext.files.empty() && !inv.fixext.rename, "fixext fields");
+  if (c != "split") {
+    fuzz::check(inv.split.files.empty() && inv.split.on.empty() && !inv.split.move, "split fields");
+  }
+  if (c != "ratio") fuzz::check(inv.ratio.calc.empty(), "ratio fields set");
+}
+
+void checkEnding(const picsift::Ending& ending) {
+  fuzz::check(ending.status == 0 || ending.status == 1, "status of a parser ending");
+  if (ending.status == 1) {
+    const std::string start = "picsift: error: ";
+    fuzz::check(ending.out.empty(), "an error writes nothing on standard output");
+    fuzz::check(ending.err.compare(0, start.size(), start) == 0, "error line start");
+    fuzz::check(!ending.err.empty() && ending.err.back() == '\n', "error line end");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const picsift::Grammar grammar = toolGrammar();
+  std::vector<std::string> pieces = split(fuzz::bytes(data, size), marker);
+  std::vector<std::string> words;
+  if (!pieces[0].empty()) words = split(pieces[0], std::string_view("\0", 1));
+  files.assign(pieces.begin() + 1, pieces.end());
+
+  picsift::Grammar first = grammar;
+  reads = 0;
+  picsift::ParseResult result = picsift::parse(first, words, readFile);
+  // Every file read is asked for by a word, and files may only give so many
+  // words, however they name each other; twice that for the help command,
+  // which reads its words again.
+  fuzz::check(reads <= 2 * (words.size() + 4096), "argument files read without bound");
+  if (result.invocation) {
+    checkInvocation(*result.invocation);
+  } else {
+    checkEnding(result.ending);
+  }
+
+  // Parsing keeps no state between runs: the same words give the same end.
+  picsift::Grammar second = grammar;
+  picsift::ParseResult again = picsift::parse(second, words, readFile);
+  fuzz::check(again.invocation.has_value() == result.invocation.has_value(), "same outcome");
+  if (!again.invocation) {
+    fuzz::check(again.ending.out == result.ending.out && again.ending.err == result.ending.err &&
+                    again.ending.status == result.ending.status,
+                "same ending");
+  }
+  return 0;
+}
