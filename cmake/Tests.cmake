@@ -16,6 +16,7 @@ endif()
 file(GLOB PICSIFT_UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*_test.cpp)
 add_executable(unit_tests ${PICSIFT_UNIT_TESTS} tests/unit_main.cpp)
 target_link_libraries(unit_tests PRIVATE picsift_core picsift_warnings ${PICSIFT_GTEST})
+target_include_directories(unit_tests PRIVATE tests)
 
 if(CMAKE_CROSSCOMPILING)
   return()  # the native build runs these under Wine, with the native e2e harness
@@ -26,7 +27,7 @@ gtest_discover_tests(unit_tests TEST_PREFIX "unit." DISCOVERY_TIMEOUT 60)
 file(GLOB PICSIFT_E2E_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/*.cpp)
 add_executable(e2e_tests ${PICSIFT_E2E_SOURCES})
 target_link_libraries(e2e_tests PRIVATE picsift_warnings ${PICSIFT_GTEST})
-target_include_directories(e2e_tests PRIVATE tests/e2e)
+target_include_directories(e2e_tests PRIVATE tests/e2e tests)
 add_dependencies(e2e_tests picsift)
 
 gtest_discover_tests(e2e_tests TEST_PREFIX "e2e."

@@ -3,104 +3,32 @@
 #include <algorithm>
 
 #include "cmdline.h"
-#include "variables.h"
+#include "cmdline_test_support.h"
+#include "goldens.h"
 
 namespace picsift {
 namespace {
 
 const char* const versionText = "picsift v0.1.6\n Build: 2018-08-14-19:15\n GIT: \n";
 
-Grammar toolGrammar() {
-  Grammar g = buildGrammar("picsift");
-  setVersion(g, versionText);
-  setLetter(g, "help", 'h');
-  setLetter(g, "version", 'v');
-  seal(g);
-  return g;
-}
-
-const Command* commandNamed(const Grammar& g, const std::string& name) {
-  for (const Command& c : g.commands) {
-    if (c.name == name) return &c;
-  }
-  return nullptr;
-}
-
-// The help flag's row, the same in every scope of this grammar.
-const std::string globalRows =
-    "  -h, --help     Show context-sensitive help (also try --help-long and\n"
-    "                 --help-man).\n"
-    "  -a, --all      List All Files\n"
-    "  -v, --version  Show application version.\n";
-
-const std::string topScreen =
-    "usage: picsift [<flags>] <command> [<args> ...]\n"
-    "\n"
-    "Flags:\n" +
-    globalRows +
-    "\n"
-    "Commands:\n"
-    "  help [<command>...]\n"
-    "    Show help.\n"
-    "\n"
-    "  list [<flags>] [<File(s)>]\n"
-    "    Lists images with standard details\n"
-    "\n"
-    "  identify [<flags>] [<File(s)>]\n"
-    "    Identify Image Type\n"
-    "\n"
-    "  fixext [<flags>] [<File(s)>]\n"
-    "    Fix file extensions\n"
-    "\n"
-    "  split --on=ON [<flags>] [<File(s)>]\n"
-    "    Show & Move files depending on ratio\n"
-    "\n"
-    "  ratio [<calc>]\n"
-    "    Ratio Table\n"
-    "\n"
-    "\n";
+const std::string globalRows = goldens::globalFlagRows();
 
 TEST(HelpScreen, EveryScopeOfTheToolsGrammar) {
-  Grammar g = toolGrammar();
+  Grammar g = toolGrammar(versionText);
   const std::string filesArg = "Args:\n  [<File(s)>]  Pass file(s) for identification\n\n";
   struct Case {
     std::string scope;  // empty for the top level
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {"", topScreen},
-      {"list",
-       "usage: picsift list [<flags>] [<File(s)>]\n"
-       "\n"
-       "Lists images with standard details\n"
-       "\n"
-       "Flags:\n"
-       "  -h, --help         Show context-sensitive help (also try --help-long and\n"
-       "                     --help-man).\n"
-       "  -a, --all          List All Files\n"
-       "  -v, --version      Show application version.\n"
-       "  -c, --compact      Compact List Style\n"
-       "  -s, --size         Show Size\n"
-       "  -o, --orientation  Show Orientation\n"
-       "  -r, --ratio        Show Ratio\n"
-       "  -t, --type         Show Type\n"
-       "  -m, --mime         Show MIME\n"
-       "\n"
-       "Args:\n"
-       "  [<File(s)>]  Pass fil(s) for listing\n"
-       "\n"},
+      {"", goldens::topHelpScreen("picsift")},
+      {"list", goldens::listHelpScreen("picsift")},
       {"identify",
        "usage: picsift identify [<flags>] [<File(s)>]\n\nIdentify Image Type\n\nFlags:\n" +
            globalRows + "  -m, --mime     MIME Type\n\n" + filesArg},
       {"fixext", "usage: picsift fixext [<flags>] [<File(s)>]\n\nFix file extensions\n\nFlags:\n" +
                      globalRows + "  -r, --rename   Rename File(s)\n\n" + filesArg},
-      {"split",
-       "usage: picsift split --on=ON [<flags>] [<File(s)>]\n\nShow & Move files depending on "
-       "ratio\n\nFlags:\n" +
-           globalRows +
-           "  -o, --on=ON    Rule to split on (ex: Orientation or 1.77\n"
-           "  -m, --move     Move files\n\n" +
-           filesArg},
+      {"split", goldens::splitHelpScreen("picsift")},
       {"ratio", "usage: picsift ratio [<calc>]\n\nRatio Table\n\nFlags:\n" + globalRows +
                     "\nArgs:\n  [<calc>]  Calculate Ratio for resolution (ex 1920x1980)\n\n"},
       {"help", "usage: picsift help [<command>...]\n\nShow help.\n\nFlags:\n" + globalRows +
@@ -205,7 +133,7 @@ TEST(HelpScreen, WrapsAtWhiteSpaceRunsAndKeepsOverlongWords) {
 }
 
 TEST(LongHelp, ListsEveryCommandWithItsOwnFlags) {
-  Grammar g = toolGrammar();
+  Grammar g = toolGrammar(versionText);
   const std::string commands =
       "Commands:\n"
       "  help [<command>...]\n"
@@ -269,7 +197,7 @@ TEST(LongHelp, WrapsCommandFlagsBesideTheirColumn) {
 }
 
 TEST(ManPage, IsTroffOfTheWholeGrammarInOrder) {
-  Grammar g = toolGrammar();
+  Grammar g = toolGrammar(versionText);
   EXPECT_EQ(manPage(g),
             ".TH picsift 1 \"picsift v0.1.6\" \"\"\n"
             ".SH \"NAME\"\n"
@@ -360,7 +288,7 @@ TEST(ManPage, KeepsTroffSyntaxOutOfTheTexts) {
 }
 
 TEST(Completion, ScriptsCallTheToolForCandidates) {
-  Grammar g = toolGrammar();
+  Grammar g = toolGrammar(versionText);
   const std::string function =
       "_picsift_bash_autocomplete() {\n"
       "    local cur=\"${COMP_WORDS[COMP_CWORD]}\"\n"
@@ -380,7 +308,7 @@ TEST(Completion, ScriptsCallTheToolForCandidates) {
 }
 
 TEST(Completion, CandidatesFollowTheLastTwoWords) {
-  Grammar g = toolGrammar();
+  Grammar g = toolGrammar(versionText);
   const std::string commands = "help\nlist\nidentify\nfixext\nsplit\nratio";
   const std::string globals = "--help\n--all\n--version";
   struct Case {
@@ -425,7 +353,7 @@ TEST(Completion, CandidatesFollowTheLastTwoWords) {
 }
 
 TEST(HelpTexts, NeverShowHiddenFlagsOrAliases) {
-  Grammar g = toolGrammar();
+  Grammar g = toolGrammar(versionText);
   std::vector<std::pair<std::string, std::string>> texts = {
       {"top screen", helpScreen(g, nullptr)},
       {"long help", longHelp(g, nullptr)},

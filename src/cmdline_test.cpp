@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "variables.h"
+#include "cmdline_test_support.h"
 
 namespace picsift {
 namespace {
@@ -14,22 +14,6 @@ namespace {
 using Words = std::vector<std::string>;
 
 const char* const versionText = "picsift v9\n SHA256: abc\n";
-
-Grammar toolGrammar() {
-  Grammar g = buildGrammar("picsift");
-  setVersion(g, versionText);
-  setLetter(g, "help", 'h');
-  setLetter(g, "version", 'v');
-  seal(g);
-  return g;
-}
-
-const Command* commandNamed(const Grammar& g, const std::string& name) {
-  for (const Command& c : g.commands) {
-    if (c.name == name) return &c;
-  }
-  return nullptr;
-}
 
 // The argument files the fake reader serves; each test sets its own.
 std::map<std::string, std::string> fakeFiles;
@@ -111,7 +95,7 @@ class ParseTest : public testing::Test {
     EXPECT_EQ(r.ending.status, 1);
   }
 
-  Grammar grammar = toolGrammar();
+  Grammar grammar = toolGrammar(versionText);
 };
 
 TEST_F(ParseTest, SelectsCommandsAndStoresValues) {

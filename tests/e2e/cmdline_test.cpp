@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "goldens.h"
 #include "harness.h"
 
 namespace {
@@ -24,60 +25,9 @@ std::string errorLine(const std::string& message) {
   return e2e::appName() + ": error: " + message + ", try --help\n";
 }
 
-std::string topScreen() {
-  return "usage: " + e2e::appName() +
-         " [<flags>] <command> [<args> ...]\n"
-         "\n"
-         "Flags:\n"
-         "  -h, --help     Show context-sensitive help (also try --help-long and\n"
-         "                 --help-man).\n"
-         "  -a, --all      List All Files\n"
-         "  -v, --version  Show application version.\n"
-         "\n"
-         "Commands:\n"
-         "  help [<command>...]\n"
-         "    Show help.\n"
-         "\n"
-         "  list [<flags>] [<File(s)>]\n"
-         "    Lists images with standard details\n"
-         "\n"
-         "  identify [<flags>] [<File(s)>]\n"
-         "    Identify Image Type\n"
-         "\n"
-         "  fixext [<flags>] [<File(s)>]\n"
-         "    Fix file extensions\n"
-         "\n"
-         "  split --on=ON [<flags>] [<File(s)>]\n"
-         "    Show & Move files depending on ratio\n"
-         "\n"
-         "  ratio [<calc>]\n"
-         "    Ratio Table\n"
-         "\n"
-         "\n";
-}
+std::string topScreen() { return goldens::topHelpScreen(e2e::appName()); }
 
-std::string listScreen() {
-  return "usage: " + e2e::appName() +
-         " list [<flags>] [<File(s)>]\n"
-         "\n"
-         "Lists images with standard details\n"
-         "\n"
-         "Flags:\n"
-         "  -h, --help         Show context-sensitive help (also try --help-long and\n"
-         "                     --help-man).\n"
-         "  -a, --all          List All Files\n"
-         "  -v, --version      Show application version.\n"
-         "  -c, --compact      Compact List Style\n"
-         "  -s, --size         Show Size\n"
-         "  -o, --orientation  Show Orientation\n"
-         "  -r, --ratio        Show Ratio\n"
-         "  -t, --type         Show Type\n"
-         "  -m, --mime         Show MIME\n"
-         "\n"
-         "Args:\n"
-         "  [<File(s)>]  Pass fil(s) for listing\n"
-         "\n";
-}
+std::string listScreen() { return goldens::listHelpScreen(e2e::appName()); }
 
 struct Row {
   Words words;

@@ -31,6 +31,13 @@ TEST(Fixext, ReportsAndRenames) {
       "a.jpg should have a png extension\n"
       "photo.jpeg should have a jpg extension\n"
       "scan.tiff should have a tif extension\n";
+  const std::string renamedReport =
+      "a.jpg should have a png extension\n"
+      "a.jpg renamed to a.png\n"
+      "photo.jpeg should have a jpg extension\n"
+      "photo.jpeg renamed to photo.jpg\n"
+      "scan.tiff should have a tif extension\n"
+      "scan.tiff renamed to scan.tif\n";
   const Files right = {
       {"IMG.JPG", e2e::jpeg(4, 3)},
       {"b.png", e2e::png(4, 3)},
@@ -50,25 +57,11 @@ TEST(Fixext, ReportsAndRenames) {
        {"fixext"},
        wrongReport,
        {"a.jpg", "photo.jpeg", "scan.tiff"}},
-      {"and renamed",
-       wrong,
-       {"fixext", "-r"},
-       "a.jpg should have a png extension\n"
-       "a.jpg renamed to a.png\n"
-       "photo.jpeg should have a jpg extension\n"
-       "photo.jpeg renamed to photo.jpg\n"
-       "scan.tiff should have a tif extension\n"
-       "scan.tiff renamed to scan.tif\n",
-       {"a.png", "photo.jpg", "scan.tif"}},
+      {"and renamed", wrong, {"fixext", "-r"}, renamedReport, {"a.png", "photo.jpg", "scan.tif"}},
       {"alias, long flag, empty pattern",
        wrong,
        {"f", "--rename", ""},
-       "a.jpg should have a png extension\n"
-       "a.jpg renamed to a.png\n"
-       "photo.jpeg should have a jpg extension\n"
-       "photo.jpeg renamed to photo.jpg\n"
-       "scan.tiff should have a tif extension\n"
-       "scan.tiff renamed to scan.tif\n",
+       renamedReport,
        {"a.png", "photo.jpg", "scan.tif"}},
       {"pattern selects",
        wrong,

@@ -171,6 +171,17 @@ Result Sandbox::run(const std::vector<std::string>& args, const std::string& cwd
   return result;
 }
 
+void expectSuccess(const Sandbox& box, const std::vector<std::string>& args,
+                   const std::string& out) {
+  std::string line;
+  for (const auto& word : args) line += word + " ";
+  SCOPED_TRACE(line);
+  Result r = box.run(args);
+  EXPECT_EQ(r.out, out);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+}
+
 std::string png(std::uint32_t width, std::uint32_t height) {
   std::string s("\x89PNG\r\n\x1a\n", 8);
   put32be(s, 13);

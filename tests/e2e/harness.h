@@ -47,6 +47,11 @@ class Sandbox {
   std::filesystem::path dir_;
 };
 
+// Runs the tool with the words in the sandbox and expects `out` on standard
+// output, nothing on standard error and status 0; a failure names the words.
+void expectSuccess(const Sandbox& box, const std::vector<std::string>& args,
+                   const std::string& out);
+
 // Image fixtures as bytes, built from their header layouts.
 std::string png(std::uint32_t width, std::uint32_t height);
 // A JPEG whose frame header (marker 0xFFC0 + sof) follows an APP1 block of

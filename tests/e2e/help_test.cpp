@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "goldens.h"
 #include "harness.h"
 
 namespace {
@@ -44,28 +45,25 @@ std::string singleQuoted(const std::string& text) {
   return out + "'";
 }
 
-const std::string globalRows =
-    "  -h, --help     Show context-sensitive help (also try --help-long and\n"
-    "                 --help-man).\n"
-    "  -a, --all      List All Files\n"
-    "  -v, --version  Show application version.\n";
+// Returns the path of the sandbox file `name`, quoted for sh.
+std::string quotedPath(const e2e::Sandbox& box, const std::string& name) {
+  return singleQuoted((box.dir() / name).string());
+}
+
+// Writes what a generator flag prints into the sandbox file `name`; a fatal
+// failure when the flag does not succeed.
+void writeGenerated(const e2e::Sandbox& box, const std::string& flag, const std::string& name) {
+  auto r = box.run({flag});
+  ASSERT_EQ(r.status, 0) << flag;
+  box.write(name, r.out);
+}
+
+const std::string globalRows = goldens::globalFlagRows();
 
 TEST(Help, SplitScreenShowsTheRequiredFlagEvenWhenItIsMissing) {
   e2e::Sandbox box;
   auto r = box.run({"s", "-h"});
-  EXPECT_EQ(r.err, "usage: " + e2e::appName() +
-                       " split --on=ON [<flags>] [<File(s)>]\n"
-                       "\n"
-                       "Show & Move files depending on ratio\n"
-                       "\n"
-                       "Flags:\n" +
-                       globalRows +
-                       "  -o, --on=ON    Rule to split on (ex: Orientation or 1.77\n"
-                       "  -m, --move     Move files\n"
-                       "\n"
-                       "Args:\n"
-                       "  [<File(s)>]  Pass file(s) for identification\n"
-                       "\n");
+  EXPECT_EQ(r.err, goldens::splitHelpScreen(e2e::appName()));
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.status, 0);
 }
@@ -134,12 +132,9 @@ TEST(Help, LongHelpKeepsTheTopUsageAndAddsTheNamedCommandsArgs) {
 TEST(Help, ManPageRendersEverySectionWithoutWarnings) {
   if (!haveProgram("groff")) GTEST_SKIP() << "groff is not installed, the page cannot be rendered";
   e2e::Sandbox box;
-  auto r = box.run({"--help-man"});
-  ASSERT_EQ(r.status, 0);
-  box.write("picsift.1", r.out);
+  ASSERT_NO_FATAL_FAILURE(writeGenerated(box, "--help-man", "picsift.1"));
   // -ww turns every warning on; -P-cbou makes the terminal output plain text.
-  auto rendered =
-      shell("groff -man -Tutf8 -ww -P-cbou " + singleQuoted((box.dir() / "picsift.1").string()));
+  auto rendered = shell("groff -man -Tutf8 -ww -P-cbou " + quotedPath(box, "picsift.1"));
   EXPECT_EQ(rendered.status, 0);
   std::string page = rendered.output;
   std::size_t at = 0;
@@ -194,9 +189,7 @@ TEST(Help, BashCompletionOffersCandidatesForTheCurrentWord) {
   if (e2e::windowsTarget()) GTEST_SKIP() << "the completion script is tried in the native shell";
   if (!haveProgram("bash")) GTEST_SKIP() << "bash is not installed";
   e2e::Sandbox box;
-  auto script = box.run({"--completion-script-bash"});
-  ASSERT_EQ(script.status, 0);
-  box.write("completion.bash", script.out);
+  ASSERT_NO_FATAL_FAILURE(writeGenerated(box, "--completion-script-bash", "completion.bash"));
 
   struct Case {
     Words typed;  // the words on the line, program name first
@@ -226,7 +219,7 @@ TEST(Help, BashCompletionOffersCandidatesForTheCurrentWord) {
     std::string program = "picsift() { " + singleQuoted(e2e::binaryPath()) +
                           " \"$@\"; }\n"
                           "source " +
-                          singleQuoted((box.dir() / "completion.bash").string()) +
+                          quotedPath(box, "completion.bash") +
                           "\n"
                           "complete -p picsift\n"
                           "COMP_WORDS=(" +
@@ -235,7 +228,7 @@ TEST(Help, BashCompletionOffersCandidatesForTheCurrentWord) {
                           "_picsift_bash_autocomplete\n"
                           "echo \"status $? [${COMPREPLY[*]}]\"\n";
     box.write("try.bash", program);
-    auto r = shell("bash --noprofile --norc " + singleQuoted((box.dir() / "try.bash").string()));
+    auto r = shell("bash --noprofile --norc " + quotedPath(box, "try.bash"));
     EXPECT_EQ(r.output,
               "complete -F _picsift_bash_autocomplete picsift\n"
               "status 0 [" +
@@ -247,11 +240,10 @@ TEST(Help, BashCompletionOffersCandidatesForTheCurrentWord) {
 TEST(Help, ZshCompletionScriptParses) {
   if (!haveProgram("zsh")) GTEST_SKIP() << "zsh is not installed";
   e2e::Sandbox box;
-  auto script = box.run({"--completion-script-zsh"});
-  ASSERT_EQ(script.status, 0);
-  EXPECT_EQ(script.out.substr(0, script.out.find('\n')), "#compdef " + e2e::appName());
-  box.write("_picsift", script.out);
-  auto r = shell("zsh -n " + singleQuoted((box.dir() / "_picsift").string()));
+  ASSERT_NO_FATAL_FAILURE(writeGenerated(box, "--completion-script-zsh", "_picsift"));
+  const std::string script = box.read("_picsift");
+  EXPECT_EQ(script.substr(0, script.find('\n')), "#compdef " + e2e::appName());
+  auto r = shell("zsh -n " + quotedPath(box, "_picsift"));
   EXPECT_EQ(r.output, "");
   EXPECT_EQ(r.status, 0);
 }

@@ -19,45 +19,40 @@ void writeMixedFolder(const e2e::Sandbox& box) {
 TEST(List, AllDetailsOnePerLine) {
   e2e::Sandbox box;
   writeMixedFolder(box);
-  auto r = box.run({"list", "-s", "-r", "-o", "-t", "-m"});
-  EXPECT_EQ(r.out,
-            "a.jpg\n"
-            " Size: 1920x1080\n"
-            " Ratio: 1.78\n"
-            " Orientation: Landscape\n"
-            " Type: jpg\n"
-            " MIME: image/jpeg\n"
-            "\n"
-            "b.png\n"
-            " Size: 1080x1920\n"
-            " Ratio: 1.78\n"
-            " Orientation: Portrait\n"
-            " Type: png\n"
-            " MIME: image/png\n"
-            "\n"
-            "c.bmp\n"
-            " Size: 0x0\n"
-            " Ratio: -92233720368547760.00\n"
-            " Orientation: Portrait\n"
-            " Type: bmp\n"
-            " MIME: image/bmp\n"
-            "\n");
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.status, 0);
+  e2e::expectSuccess(box, {"list", "-s", "-r", "-o", "-t", "-m"},
+                     "a.jpg\n"
+                     " Size: 1920x1080\n"
+                     " Ratio: 1.78\n"
+                     " Orientation: Landscape\n"
+                     " Type: jpg\n"
+                     " MIME: image/jpeg\n"
+                     "\n"
+                     "b.png\n"
+                     " Size: 1080x1920\n"
+                     " Ratio: 1.78\n"
+                     " Orientation: Portrait\n"
+                     " Type: png\n"
+                     " MIME: image/png\n"
+                     "\n"
+                     "c.bmp\n"
+                     " Size: 0x0\n"
+                     " Ratio: -92233720368547760.00\n"
+                     " Orientation: Portrait\n"
+                     " Type: bmp\n"
+                     " MIME: image/bmp\n"
+                     "\n");
 }
 
 TEST(List, CompactWithAllListsNonImagesToo) {
   e2e::Sandbox box;
   writeMixedFolder(box);
-  auto r = box.run({"list", "-c", "-a", "-s", "-r", "-o", "-t", "-m"});
-  EXPECT_EQ(r.out,
-            "a.jpg Size: 1920x1080 Ratio: 1.78 Orientation: Landscape Type: jpg MIME: image/jpeg\n"
-            "b.png Size: 1080x1920 Ratio: 1.78 Orientation: Portrait Type: png MIME: image/png\n"
-            "c.bmp Size: 0x0 Ratio: -92233720368547760.00 Orientation: Portrait Type: bmp MIME: "
-            "image/bmp\n"
-            "notes.txt Not an image\n");
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.status, 0);
+  e2e::expectSuccess(
+      box, {"list", "-c", "-a", "-s", "-r", "-o", "-t", "-m"},
+      "a.jpg Size: 1920x1080 Ratio: 1.78 Orientation: Landscape Type: jpg MIME: image/jpeg\n"
+      "b.png Size: 1080x1920 Ratio: 1.78 Orientation: Portrait Type: png MIME: image/png\n"
+      "c.bmp Size: 0x0 Ratio: -92233720368547760.00 Orientation: Portrait Type: bmp MIME: "
+      "image/bmp\n"
+      "notes.txt Not an image\n");
 }
 
 TEST(List, CompactStartsAtTheFirstImage) {
@@ -65,15 +60,12 @@ TEST(List, CompactStartsAtTheFirstImage) {
   box.write("Notes.txt", "upper case sorts first\n");
   box.write("a.jpg", e2e::jpeg(1920, 1080));
   box.write("z.txt", "after the image\n");
-  auto r = box.run({"list", "-c", "-a", "-s"});
-  EXPECT_EQ(r.out,
-            "Notes.txt\n"
-            " Not an image\n"
-            "\n"
-            "a.jpg Size: 1920x1080    \n"
-            "z.txt Not an image\n");
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.status, 0);
+  e2e::expectSuccess(box, {"list", "-c", "-a", "-s"},
+                     "Notes.txt\n"
+                     " Not an image\n"
+                     "\n"
+                     "a.jpg Size: 1920x1080    \n"
+                     "z.txt Not an image\n");
 }
 
 TEST(List, FlagsAndPatterns) {
@@ -96,23 +88,12 @@ TEST(List, FlagsAndPatterns) {
   };
   e2e::Sandbox box;
   writeMixedFolder(box);
-  for (const Row& row : rows) {
-    std::string line;
-    for (const auto& word : row.args) line += word + " ";
-    SCOPED_TRACE(line);
-    auto r = box.run(row.args);
-    EXPECT_EQ(r.out, row.out);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
-  }
+  for (const Row& row : rows) e2e::expectSuccess(box, row.args, row.out);
 }
 
 TEST(List, EmptyFolderPrintsNothing) {
   e2e::Sandbox box;
-  auto r = box.run({"list", "-a", "-s"});
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.status, 0);
+  e2e::expectSuccess(box, {"list", "-a", "-s"}, "");
 }
 
 TEST(List, FoldersAreNotImages) {

@@ -64,6 +64,16 @@ void check(const Case& c, const e2e::Sandbox& box, bool unprivileged = false,
   EXPECT_EQ(box.tree(), c.tree);
 }
 
+// Checks every case in a fresh sandbox of its own.
+void checkEach(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    e2e::Sandbox box;
+    writeAll(box, c.files);
+    check(c, box);
+  }
+}
+
 const std::string wide = e2e::jpeg(1920, 1080);
 const std::string tall = e2e::png(1080, 1920);
 
@@ -103,12 +113,7 @@ TEST(Safety, SplitMovesLoseNothing) {
        {{"split", "-m", "-o", "o", "*/*.jpg"}},
        {"landscape/", "p/", "p/a.jpg", "portrait/", "q/", "q/a.jpg"}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    e2e::Sandbox box;
-    writeAll(box, c.files);
-    check(c, box);
-  }
+  checkEach(cases);
 }
 
 TEST(Safety, ExtensionRenamesLoseNothing) {
@@ -136,12 +141,7 @@ TEST(Safety, ExtensionRenamesLoseNothing) {
        {{"fixext", "-r", "pics/*"}},
        {"pics/", "pics/a.jpg", "pics/a.png"}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    e2e::Sandbox box;
-    writeAll(box, c.files);
-    check(c, box);
-  }
+  checkEach(cases);
 }
 
 TEST(Safety, RefusalsAreReported) {

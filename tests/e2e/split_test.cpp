@@ -9,13 +9,17 @@ namespace {
 
 using Tree = std::vector<std::string>;
 
+// Runs the words and expects `out` on standard output, nothing on standard
+// error, success, and the folder as `tree` afterwards.
+void expectSplit(const e2e::Sandbox& box, const std::vector<std::string>& args,
+                 const std::string& out, const Tree& tree) {
+  e2e::expectSuccess(box, args, out);
+  EXPECT_EQ(box.tree(), tree) << "after " << args.front() << " " << args.back();
+}
+
 TEST(Split, OrientationInAnEmptyFolderMakesBothFolders) {
   e2e::Sandbox box;
-  auto r = box.run({"split", "-o", "o"});
-  EXPECT_EQ(r.out, "Splitting on Orientation\n");
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(box.tree(), (Tree{"landscape/", "portrait/"}));
+  expectSplit(box, {"split", "-o", "o"}, "Splitting on Orientation\n", {"landscape/", "portrait/"});
 }
 
 TEST(Split, OrientationReportsWithoutMoving) {
@@ -23,14 +27,11 @@ TEST(Split, OrientationReportsWithoutMoving) {
   box.write("a.jpg", e2e::jpeg(1920, 1080));
   box.write("b.png", e2e::png(1080, 1920));
   box.write("notes.txt", "not an image\n");
-  auto r = box.run({"split", "--on", "orientation"});
-  EXPECT_EQ(r.out,
-            "Splitting on Orientation\n"
-            "Moving a.jpg to landscape\n"
-            "Moving b.png to portrait\n");
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(box.tree(), (Tree{"a.jpg", "b.png", "landscape/", "notes.txt", "portrait/"}));
+  expectSplit(box, {"split", "--on", "orientation"},
+              "Splitting on Orientation\n"
+              "Moving a.jpg to landscape\n"
+              "Moving b.png to portrait\n",
+              {"a.jpg", "b.png", "landscape/", "notes.txt", "portrait/"});
 }
 
 TEST(Split, OrientationMovesAndASecondRunSkipsTheFolders) {
@@ -43,24 +44,17 @@ TEST(Split, OrientationMovesAndASecondRunSkipsTheFolders) {
   box.write("notes.txt", "not an image\n");
   const Tree sorted = {"landscape/", "landscape/a.jpg", "landscape/d.gif", "landscape/e.png",
                        "notes.txt",  "portrait/",       "portrait/b.png",  "portrait/c.bmp"};
-  auto r = box.run({"s", "-m", "-o", "O"});
-  EXPECT_EQ(r.out,
-            "Splitting on Orientation\n"
-            "Moving a.jpg to landscape\n"
-            "Moving b.png to portrait\n"
-            "Moving c.bmp to portrait\n"
-            "Moving d.gif to landscape\n"
-            "Moving e.png to landscape\n");
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(box.tree(), sorted);
+  expectSplit(box, {"s", "-m", "-o", "O"},
+              "Splitting on Orientation\n"
+              "Moving a.jpg to landscape\n"
+              "Moving b.png to portrait\n"
+              "Moving c.bmp to portrait\n"
+              "Moving d.gif to landscape\n"
+              "Moving e.png to landscape\n",
+              sorted);
   EXPECT_EQ(box.read("landscape/a.jpg"), e2e::jpeg(1920, 1080));
 
-  r = box.run({"split", "-m", "-o", "O"});
-  EXPECT_EQ(r.out, "Splitting on Orientation\n");
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(box.tree(), sorted);
+  expectSplit(box, {"split", "-m", "-o", "O"}, "Splitting on Orientation\n", sorted);
 }
 
 TEST(Split, MoveNeverReplacesAFileAlreadyThere) {
@@ -141,11 +135,7 @@ TEST(Split, RatioRuleReportsWithoutMaking) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.rule);
     // The = form lets a rule begin with "-".
-    auto r = box.run({"split", "--on=" + row.rule});
-    EXPECT_EQ(r.out, row.out);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(box.tree(), untouched);
+    expectSplit(box, {"split", "--on=" + row.rule}, row.out, untouched);
   }
 }
 
@@ -187,11 +177,7 @@ TEST(Split, RuleThatIsNotANumber) {
                                              {"split", "-o", ""}}) {
     const std::string& rule = args[args.size() == 3 ? 2 : 3];
     SCOPED_TRACE("rule \"" + rule + "\"");
-    auto r = box.run(args);
-    EXPECT_EQ(r.out, rule + " is not a proper value.");
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(box.tree(), (Tree{"a.jpg"}));
+    expectSplit(box, args, rule + " is not a proper value.", {"a.jpg"});
   }
 }
 
