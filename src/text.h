@@ -15,7 +15,4 @@ std::string formatFixed(double x, int decimals);
 // (1 for an invalid byte) and returns the code point, U+FFFD when invalid.
 char32_t decodeUtf8(std::string_view text, std::size_t pos, std::size_t& length);
 
-// Append the UTF-8 encoding of a code point.
-void appendUtf8(std::string& out, char32_t code);
-
 }  // namespace picsift
