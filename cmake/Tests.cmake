@@ -5,7 +5,9 @@ if(CMAKE_CROSSCOMPILING)
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
-  add_subdirectory(/usr/src/googletest/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  set(PICSIFT_GTEST_SOURCE_DIR /usr/src/googletest/googletest CACHE PATH
+      "googletest's sources, built with the cross toolchain")
+  add_subdirectory(${PICSIFT_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
   set(PICSIFT_GTEST gtest)
 else()
   find_package(GTest REQUIRED)
@@ -13,10 +15,15 @@ else()
   include(GoogleTest)
 endif()
 
+# GCC 12 at -O3 reports impossible overlaps inside std::string's appends
+# (its bug 105329); the tests build at -O3, the tool itself at -Os.
+set(PICSIFT_TEST_OPTIONS $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
+
 file(GLOB PICSIFT_UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*_test.cpp)
 add_executable(unit_tests ${PICSIFT_UNIT_TESTS} tests/unit_main.cpp)
 target_link_libraries(unit_tests PRIVATE picsift_core picsift_warnings ${PICSIFT_GTEST})
 target_include_directories(unit_tests PRIVATE tests)
+target_compile_options(unit_tests PRIVATE ${PICSIFT_TEST_OPTIONS})
 
 if(CMAKE_CROSSCOMPILING)
   return()  # the native build runs these under Wine, with the native e2e harness
@@ -28,6 +35,7 @@ file(GLOB PICSIFT_E2E_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test
 add_executable(e2e_tests ${PICSIFT_E2E_SOURCES})
 target_link_libraries(e2e_tests PRIVATE picsift_warnings ${PICSIFT_GTEST})
 target_include_directories(e2e_tests PRIVATE tests/e2e tests)
+target_compile_options(e2e_tests PRIVATE ${PICSIFT_TEST_OPTIONS})
 add_dependencies(e2e_tests picsift)
 
 gtest_discover_tests(e2e_tests TEST_PREFIX "e2e."

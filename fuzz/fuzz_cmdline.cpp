@@ -19,7 +19,7 @@ constexpr std::string_view marker = "\xFF\xFE";
 std::vector<std::string> files;
 std::size_t reads = 0;
 
-bool readFile(const std::string& name, std::string& content, std::string& error) {
+std::pair<std::string, picsift::Error> readFile(const std::string& name) {
   ++reads;
   std::size_t index = 0;
   bool digits = !name.empty() && name.size() <= 3;
@@ -27,12 +27,8 @@ bool readFile(const std::string& name, std::string& content, std::string& error)
     digits = digits && c >= '0' && c <= '9';
     if (digits) index = index * 10 + static_cast<std::size_t>(c - '0');
   }
-  if (!digits || index >= files.size()) {
-    error = "no such file";
-    return false;
-  }
-  content = files[index];
-  return true;
+  if (!digits || index >= files.size()) return {std::string(), picsift::Error::of("no such file")};
+  return {files[index], {}};
 }
 
 std::vector<std::string> split(std::string_view text, std::string_view by) {
@@ -45,13 +41,6 @@ std::vector<std::string> split(std::string_view text, std::string_view by) {
   }
 }
 
-picsift::Grammar toolGrammar() {
-  picsift::Grammar grammar = picsift::buildGrammar("picsift");
-  picsift::setVersion(grammar, "picsift v0\n");
-  picsift::setLetter(grammar, "help", 'h');
-  picsift::setLetter(grammar, "version", 'v');
-  return grammar;
-}
 
 void checkInvocation(const picsift::Invocation& inv) {
   const std::string& c = inv.command;
@@ -87,7 +76,7 @@ void checkEnding(const picsift::Ending& ending) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const picsift::Grammar grammar = toolGrammar();
+  static const picsift::Grammar grammar = picsift::toolGrammar("picsift", "picsift v0\n");
   std::vector<std::string> pieces = split(fuzz::bytes(data, size), marker);
   std::vector<std::string> words;
   if (!pieces[0].empty()) words = split(pieces[0], std::string_view("\0", 1));

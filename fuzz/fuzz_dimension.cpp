@@ -1,31 +1,13 @@
-// The GIF, JPEG and PNG header readers over arbitrary file contents. They
-// read through the platform layer, so every input is written to a file
-// first.
+// The GIF, JPEG and PNG header readers over arbitrary file contents, fed
+// from memory.
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <string>
+#include <span>
 
 #include "fuzz.h"
-#include "media.h"
+#include "media_dimension.h"
 
 namespace {
-
-const std::string& inputPath() {
-  static const std::string path = [] {
-    std::string folder = (std::filesystem::temp_directory_path() / "picsift-fuzz-XXXXXX").string();
-    fuzz::check(mkdtemp(folder.data()) != nullptr, "cannot make a temporary folder");
-    static const std::string made = folder;
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(made, ec);
-    });
-    return folder + "/input";
-  }();
-  return path;
-}
 
 std::uint32_t be16(const std::uint8_t* p) { return std::uint32_t{p[0]} << 8 | p[1]; }
 std::uint32_t be32(const std::uint8_t* p) { return be16(p) << 16 | be16(p + 2); }
@@ -64,14 +46,7 @@ picsift::ImageSize referenceJpeg(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string& path = inputPath();
-  {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    fuzz::check(file.good(), "cannot write the input file");
-  }
-
-  picsift::ImageSize got = picsift::getImageDimension(path);
+  picsift::ImageSize got = picsift::imageSizeOf(std::span(data, size));
   fuzz::check(got.width >= 0 && got.height >= 0, "negative side");
 
   const bool jpeg = size >= 2 && data[0] == 0xFF && data[1] == 0xD8;
@@ -100,10 +75,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::check(got.width == w && got.height == h, "PNG header size");
   }
 
-  // One read of a regular file delivers its first 262 bytes.
-  picsift::Head head = picsift::readHead(path);
-  picsift::Head expected{};
-  std::memcpy(expected.data(), data, size < expected.size() ? size : expected.size());
-  fuzz::check(head == expected, "head differs from the file's first bytes");
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -53,28 +54,36 @@ bool staysInside(std::string_view pattern) {
                        [](char c) { return c == '/' || c == '\\'; }) <= 64;
 }
 
+// The matcher's result, with no value for a malformed pattern.
+std::optional<bool> matchName(std::string_view pattern, std::string_view name) {
+  auto [matched, malformed] = picsift::matchName(pattern, name);
+  if (malformed) return std::nullopt;
+  return matched;
+}
+
 void checkMatch(std::string_view pattern, std::string_view name) {
-  std::optional<bool> result = picsift::matchName(pattern, name);
+  std::optional<bool> result = matchName(pattern, name);
   // Only a class can be malformed.
   if (pattern.find('[') == pattern.npos) fuzz::check(result.has_value(), "malformed without [");
   // A name without wildcards matches itself.
   if (name.find_first_of("*?[") == name.npos) {
-    fuzz::check(picsift::matchName(name, name) == std::optional<bool>(true), "name matches itself");
+    fuzz::check(matchName(name, name) == std::optional<bool>(true), "name matches itself");
   }
   // A lone star matches every name without a separator.
   bool plain = name.find_first_of("\\/") == name.npos;
-  fuzz::check(picsift::matchName("*", name) == std::optional<bool>(plain), "star");
+  fuzz::check(matchName("*", name) == std::optional<bool>(plain), "star");
   // A star in front changes nothing for a pattern that already starts with one.
   if (!pattern.empty() && pattern[0] == '*') {
     std::string starred(1, '*');
     starred += pattern;
-    fuzz::check(picsift::matchName(starred, name) == result, "double star");
+    fuzz::check(matchName(starred, name) == result, "double star");
   }
 }
 
 void checkExpand(std::string_view pattern) {
-  std::optional<picsift::PathList> paths = picsift::expandPattern(pattern);
-  if (!paths) {
+  auto [found, malformed] = picsift::getFiles(pattern);
+  const picsift::PathList* paths = &found;
+  if (malformed) {
     fuzz::check(pattern.find('[') != pattern.npos, "malformed without [");
     return;
   }

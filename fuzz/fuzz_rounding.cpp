@@ -7,8 +7,10 @@
 #include <string>
 
 #include "fuzz.h"
-#include "math.h"
-#include "media.h"
+#include "math_round.h"
+#include "media_types.h"
+#include "media_dimension.h"
+#include "media_ratio.h"
 #include "text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "file.h"
+#include "file_split.h"
 #include "fuzz.h"
 
 namespace {
@@ -24,7 +24,9 @@ bool same(double a, double b) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string rule(fuzz::bytes(data, size));
   const bool orientation = picsift::isOrientationRule(rule);
-  std::optional<double> value = picsift::parseRuleValue(rule);
+  auto [number, error] = picsift::parseRuleValue(rule);
+  std::optional<double> value;
+  if (!error) value = number;
   fuzz::check(!(orientation && value), "an orientation word is no number");
   if (!value) return 0;
 

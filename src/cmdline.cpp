@@ -15,8 +15,7 @@ void setVersion(Grammar& grammar, std::string text) {
   for (const Flag& flag : grammar.globalFlags) {
     if (flag.name == "version") return;
   }
-  grammar.globalFlags.push_back(
-      {"version", 0, FlagKind::boolean, "Show application version.", false, false});
+  grammar.globalFlags.push_back({.name = "version", .help = "Show application version."});
 }
 
 void setLetter(Grammar& grammar, const std::string& name, char letter) {
@@ -29,7 +28,9 @@ void seal(Grammar& grammar) {
   if (!grammar.commands.empty() && grammar.commands.front().name == "help") return;
   grammar.commands.insert(
       grammar.commands.begin(),
-      Command{"help", "", "Show help.", {}, {{"command", "Show help on command.", false, true}}});
+      Command{.name = "help",
+              .help = "Show help.",
+              .args = {{.name = "command", .help = "Show help on command.", .takesList = true}}});
 }
 
 namespace {
@@ -157,11 +158,9 @@ std::string expandFile(Lexer& lexer, const Word& word) {
     return "argument file '" + name + "' is nested more than " + std::to_string(maxFileDepth) +
            " deep";
   }
-  std::string content, error;
   if (!lexer.readFile) return "cannot read argument file '" + name + "'";
-  if (!lexer.readFile(name, content, error)) {
-    return "cannot read argument file '" + name + "': " + error;
-  }
+  auto [content, error] = lexer.readFile(name);
+  if (error) return "cannot read argument file '" + name + "': " + error.message;
   std::vector<std::string> lines;
   if (!fileWords(content, lines)) return "line too long in argument file '" + name + "'";
   lexer.wordsFromFiles += lines.size();
@@ -229,43 +228,9 @@ bool isGlobal(const Grammar& grammar, const Flag& flag) {
   return false;
 }
 
-bool* booleanField(Invocation& inv, const std::string& command, const std::string& flag) {
-  if (command == "list") {
-    if (flag == "compact") return &inv.list.compact;
-    if (flag == "size") return &inv.list.size;
-    if (flag == "orientation") return &inv.list.orientation;
-    if (flag == "ratio") return &inv.list.ratio;
-    if (flag == "type") return &inv.list.type;
-    if (flag == "mime") return &inv.list.mime;
-  } else if (command == "identify") {
-    if (flag == "mime") return &inv.identify.mime;
-  } else if (command == "fixext") {
-    if (flag == "rename") return &inv.fixext.rename;
-  } else if (command == "split") {
-    if (flag == "move") return &inv.split.move;
-  }
-  return nullptr;
-}
-
-std::string* textField(Invocation& inv, const std::string& command, const std::string& name) {
-  if (command == "split" && name == "on") return &inv.split.on;
-  if (command == "list" && name == "File(s)") return &inv.list.files;
-  if (command == "identify" && name == "File(s)") return &inv.identify.files;
-  if (command == "fixext" && name == "File(s)") return &inv.fixext.files;
-  if (command == "split" && name == "File(s)") return &inv.split.files;
-  if (command == "ratio" && name == "calc") return &inv.ratio.calc;
-  return nullptr;
-}
-
 void storeBoolean(const Grammar& grammar, Reading& reading, const Flag& flag, bool value,
                   std::size_t source) {
-  bool* field = nullptr;
-  if (isGlobal(grammar, flag)) {
-    if (flag.name == "all") field = &reading.invocation.all;
-  } else if (reading.command) {
-    field = booleanField(reading.invocation, reading.command->name, flag.name);
-  }
-  if (field) *field = value;
+  if (flag.boolField) *flag.boolField(reading.invocation) = value;
   // A negated flag asks for nothing.
   if (!value) return;
   if (flag.name == "help" && isGlobal(grammar, flag)) {
@@ -319,11 +284,7 @@ bool readFlag(const Grammar& grammar, Lexer& lexer, Reading& reading, const Flag
     reading.error = "expected argument for flag '" + typed + "'";
     return false;
   }
-  if (reading.command) {
-    if (std::string* field = textField(reading.invocation, reading.command->name, flag.name)) {
-      *field = item.text;
-    }
-  }
+  if (flag.textField) *flag.textField(reading.invocation) = item.text;
   return true;
 }
 
@@ -350,10 +311,8 @@ bool readPlain(const Grammar& grammar, Reading& reading, const std::string& word
     return false;
   }
   reading.argumentFilled = true;
-  const std::string& name = reading.command->args.front().name;
-  if (std::string* field = textField(reading.invocation, reading.command->name, name)) {
-    *field = word;
-  }
+  const Argument& argument = reading.command->args.front();
+  if (argument.field) *argument.field(reading.invocation) = word;
   return true;
 }
 

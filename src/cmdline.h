@@ -4,44 +4,14 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "platform.h"
 
 namespace picsift {
 
 enum class FlagKind { boolean, text };
-
-struct Flag {
-  std::string name;
-  char letter = 0;  // 0 when the flag has no short letter
-  FlagKind kind = FlagKind::boolean;
-  std::string help;
-  bool hidden = false;
-  bool required = false;
-};
-
-struct Argument {
-  std::string name;
-  std::string help;
-  bool required = false;
-  bool takesList = false;  // takes every remaining plain word
-};
-
-struct Command {
-  std::string name;
-  std::string alias;  // empty when the command has none
-  std::string help;
-  std::vector<Flag> flags;
-  std::vector<Argument> args;
-};
-
-// The whole grammar, in definition order (the order help shows).
-struct Grammar {
-  std::string appName;
-  std::string help;
-  std::string version;  // empty until setVersion
-  std::vector<Flag> globalFlags;
-  std::vector<Command> commands;  // without the help command until sealed
-};
 
 // The result of a successful parse. Only the selected command's fields can
 // have been set; the others keep false or the empty text.
@@ -71,6 +41,46 @@ struct Invocation {
   } ratio;
 };
 
+// Where a parsed value goes in the Invocation.
+using BoolField = bool* (*)(Invocation&);
+using TextField = std::string* (*)(Invocation&);
+
+struct Flag {
+  std::string name{};
+  char letter = 0;  // 0 when the flag has no short letter
+  FlagKind kind = FlagKind::boolean;
+  std::string help{};
+  bool hidden = false;
+  bool required = false;
+  BoolField boolField = nullptr;  // a boolean flag's value, if it is kept
+  TextField textField = nullptr;  // a text flag's value, if it is kept
+};
+
+struct Argument {
+  std::string name{};
+  std::string help{};
+  bool required = false;
+  bool takesList = false;    // takes every remaining plain word
+  TextField field = nullptr;  // where the word goes, if it is kept
+};
+
+struct Command {
+  std::string name{};
+  std::string alias{};  // empty when the command has none
+  std::string help{};
+  std::vector<Flag> flags{};
+  std::vector<Argument> args{};
+};
+
+// The whole grammar, in definition order (the order help shows).
+struct Grammar {
+  std::string appName;
+  std::string help;
+  std::string version;  // empty until setVersion
+  std::vector<Flag> globalFlags;
+  std::vector<Command> commands;  // without the help command until sealed
+};
+
 // How a parse ended when it did not return an Invocation: the texts for each
 // stream and the exit status.
 struct Ending {
@@ -84,10 +94,9 @@ struct ParseResult {
   Ending ending;                         // used when invocation is empty
 };
 
-// Reads an argument file for "@name" words: returns its content, or an
-// error message for the parse error line.
-using FileReader = bool (*)(const std::string& name, std::string& content,
-                            std::string& error);
+// Reads an argument file for "@name" words: returns its content, or the
+// error whose message goes into the parse error line.
+using FileReader = std::pair<std::string, Error> (*)(const std::string& name);
 
 // Store the version text and add the version flag after the others.
 void setVersion(Grammar& grammar, std::string text);

@@ -13,18 +13,6 @@ constexpr std::size_t screenWidth = 80;
 // Left cells this long or longer get a line of their own.
 constexpr std::size_t longCell = 30;
 
-// Counts characters rather than bytes, so non-ASCII help texts still align.
-std::size_t displayLength(const std::string& text) {
-  std::size_t count = 0;
-  for (std::size_t pos = 0; pos < text.size();) {
-    std::size_t length = 1;
-    decodeUtf8(text, pos, length);
-    pos += length;
-    ++count;
-  }
-  return count;
-}
-
 bool isSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
@@ -47,7 +35,7 @@ std::vector<std::string> wrapLines(const std::string& text, std::size_t width) {
   std::vector<std::string> lines;
   std::size_t lineLength = 0;
   for (const std::string& word : splitWords(text)) {
-    std::size_t length = displayLength(word);
+    std::size_t length = characterCount(word);
     if (!lines.empty() && lineLength + 1 + length <= width) {
       lines.back() += ' ';
       lines.back() += word;
@@ -78,7 +66,7 @@ struct Row {
 std::string table(const std::vector<Row>& rows, std::size_t indent = 2, std::size_t padding = 2) {
   std::size_t column = 0;
   for (const Row& row : rows) {
-    std::size_t length = displayLength(row.left);
+    std::size_t length = characterCount(row.left);
     if (length < longCell) column = std::max(column, length);
   }
   std::size_t hanging = indent + column + padding;
@@ -88,7 +76,7 @@ std::string table(const std::vector<Row>& rows, std::size_t indent = 2, std::siz
 
   std::string out;
   for (const Row& row : rows) {
-    std::size_t length = displayLength(row.left);
+    std::size_t length = characterCount(row.left);
     out.append(indent, ' ');
     out += row.left;
     std::vector<std::string> lines = wrapLines(row.right, room);
@@ -113,9 +101,7 @@ std::string table(const std::vector<Row>& rows, std::size_t indent = 2, std::siz
 }
 
 std::string upper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : text) c = asciiUpper(c);
   return text;
 }
 

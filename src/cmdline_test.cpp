@@ -18,14 +18,10 @@ const char* const versionText = "picsift v9\n SHA256: abc\n";
 // The argument files the fake reader serves; each test sets its own.
 std::map<std::string, std::string> fakeFiles;
 
-bool fakeRead(const std::string& name, std::string& content, std::string& error) {
+std::pair<std::string, Error> fakeRead(const std::string& name) {
   auto it = fakeFiles.find(name);
-  if (it == fakeFiles.end()) {
-    error = "no such file";
-    return false;
-  }
-  content = it->second;
-  return true;
+  if (it == fakeFiles.end()) return {std::string(), Error::of("no such file")};
+  return {it->second, {}};
 }
 
 std::string join(const Words& words) {

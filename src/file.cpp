@@ -9,17 +9,7 @@
 namespace picsift {
 namespace {
 
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
-
 bool hasWildcard(std::string_view text) { return text.find_first_of("*?[") != text.npos; }
-
-// A drive is a letter and a colon at the very start; the rules are the same
-// on every platform, so paths print the same everywhere.
-std::size_t driveLength(std::string_view path) {
-  if (path.size() < 2 || path[1] != ':') return 0;
-  char c = path[0];
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ? 2 : 0;
-}
 
 std::size_t characterLength(std::string_view text, std::size_t pos) {
   std::size_t length = 0;
@@ -129,9 +119,9 @@ bool searchFolder(const std::string& folder, std::string_view namePattern, PathL
   std::vector<std::string>& names = listing.first;
   std::size_t kept = 0;
   for (std::size_t i = 0; i < names.size(); ++i) {
-    std::optional<bool> matched = matchName(namePattern, names[i]);
-    if (!matched) return false;
-    if (!*matched) continue;
+    auto [matched, malformed] = matchName(namePattern, names[i]);
+    if (malformed) return false;
+    if (!matched) continue;
     if (kept != i) names[kept] = std::move(names[i]);
     ++kept;
   }
@@ -187,7 +177,8 @@ bool expandInto(std::string_view pattern, PathList& out) {
 
 }  // namespace
 
-std::optional<bool> matchName(std::string_view pattern, std::string_view name) {
+std::pair<bool, Error> matchName(std::string_view pattern, std::string_view name) {
+  const auto malformed = [] { return std::pair{false, Error::of("syntax error in pattern")}; };
   while (!pattern.empty()) {
     bool star = false;
     while (!pattern.empty() && pattern[0] == '*') {
@@ -196,13 +187,13 @@ std::optional<bool> matchName(std::string_view pattern, std::string_view name) {
     }
     std::string_view chunk = pattern.substr(0, chunkEnd(pattern));
     pattern.remove_prefix(chunk.size());
-    if (star && chunk.empty()) return name.find_first_of("\\/") == name.npos;
+    if (star && chunk.empty()) return {name.find_first_of("\\/") == name.npos, {}};
 
     // The last chunk has to use up the name; an earlier one takes the first
     // place where it fits, which is enough for the stars that follow.
     std::string_view rest = name;
     Fit fit = matchChunk(chunk, rest);
-    if (fit == Fit::malformed) return std::nullopt;
+    if (fit == Fit::malformed) return malformed();
     if (fit == Fit::yes && (rest.empty() || !pattern.empty())) {
       name = rest;
       continue;
@@ -213,13 +204,13 @@ std::optional<bool> matchName(std::string_view pattern, std::string_view name) {
       i += characterLength(name, i);
       rest = name.substr(i);
       fit = matchChunk(chunk, rest);
-      if (fit == Fit::malformed) return std::nullopt;
+      if (fit == Fit::malformed) return malformed();
       if (fit == Fit::yes && (rest.empty() || !pattern.empty())) found = true;
     }
-    if (!found) return false;
+    if (!found) return {false, {}};
     name = rest;
   }
-  return name.empty();
+  return {name.empty(), {}};
 }
 
 std::string cleanPath(std::string_view path) {
@@ -266,19 +257,10 @@ std::pair<std::string, std::string> splitPattern(std::string_view pattern) {
   return splitPatternAt(pattern, driveLength(pattern));
 }
 
-std::optional<PathList> expandPattern(std::string_view pattern) {
+std::pair<PathList, Error> getFiles(std::string_view pattern) {
   PathList paths;
-  if (!expandInto(pattern, paths)) return std::nullopt;
-  return paths;
-}
-
-PathList getFiles(std::string_view pattern) {
-  std::optional<PathList> paths = expandPattern(pattern);
-  if (!paths) {
-    platform::writeErr("syntax error in pattern\n");
-    platform::exitProcess(2);
-  }
-  return std::move(*paths);
+  if (!expandInto(pattern, paths)) return {PathList{}, Error::of("syntax error in pattern")};
+  return {std::move(paths), {}};
 }
 
 const std::string& selfExecutable() {

@@ -1,19 +1,21 @@
-// Pattern expansion, the executable path, and the split command.
+// Pattern matching and expansion, lexical path cleaning, and the executable
+// path.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "platform.h"
+
 namespace picsift {
 
 using PathList = std::vector<std::string>;
 
-// Match a name against a pattern element ("*", "?", classes). Returns
-// nullopt when the comparison reaches a malformed class.
-std::optional<bool> matchName(std::string_view pattern, std::string_view name);
+// Return whether a name matches a pattern element ("*", "?", classes), or
+// an error when the comparison reaches a malformed class.
+std::pair<bool, Error> matchName(std::string_view pattern, std::string_view name);
 
 // Clean a path lexically: repeated separators collapse, "." elements vanish,
 // a name followed by ".." vanishes with it, every "/" becomes "\"; an empty
@@ -27,30 +29,12 @@ std::string cleanPath(std::string_view path);
 // separator.
 std::pair<std::string, std::string> splitPattern(std::string_view pattern);
 
-// Expand the pattern into its matches, or return nullopt for a malformed
-// pattern.
-std::optional<PathList> expandPattern(std::string_view pattern);
-
-// Return every match of the pattern; a malformed pattern ends the run with
-// "syntax error in pattern" on standard error and status 2.
-PathList getFiles(std::string_view pattern);
+// Return every match of the pattern, in order, or the error "syntax error in
+// pattern" (and no matches) for a malformed one.
+std::pair<PathList, Error> getFiles(std::string_view pattern);
 
 // Return the path of the running executable, cleaned, as determined once at
 // start ("." when the system cannot tell).
 const std::string& selfExecutable();
-
-// The split command: report, and with move perform, the sorting of the
-// images that the pattern matches by the rule.
-void splitFiles(const std::string& rule, const std::string& pattern, bool move);
-
-// Return whether a split rule is one of the seven orientation words, compared
-// byte for byte.
-bool isOrientationRule(std::string_view rule);
-
-// Return the value of a numeric split rule: a plain decimal number with an
-// optional sign and exponent, or inf, infinity or nan in any letter case.
-// Returns nullopt for any other text and for a magnitude beyond the double
-// range; a magnitude below it gives zero.
-std::optional<double> parseRuleValue(std::string_view rule);
 
 }  // namespace picsift

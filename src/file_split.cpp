@@ -4,26 +4,21 @@
 #include <limits>
 #include <system_error>
 
+#include "file_split.h"
+
 #include "file.h"
-#include "media.h"
+#include "media_dimension.h"
+#include "media_ratio.h"
+#include "media_types.h"
 #include "platform.h"
+#include "text.h"
 
 namespace picsift {
 namespace {
 
 constexpr unsigned folderMode = 0777;
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-bool equalsIgnoringCase(std::string_view text, std::string_view lowerWord) {
-  if (text.size() != lowerWord.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lowerWord[i]) return false;
-  }
-  return true;
-}
+std::pair<double, Error> notAValue() { return {0, Error::of("not a proper value")}; }
 
 // The decimal exponent E of a checked number text (value in [10^(E-1), 10^E)),
 // saturated; only its sign is used, to tell an overflow from an underflow.
@@ -63,23 +58,28 @@ void moveInto(const std::string& folder, const std::string& path) {
   }
 }
 
-void splitOnOrientation(const std::string& pattern, bool move) {
+Error splitOnOrientation(const std::string& pattern, bool move) {
   // Both folders exist before anything is selected, so a second run finds
   // them among the matches (and skips them, as they are not images).
   platform::makeFolder("portrait", folderMode);
   platform::makeFolder("landscape", folderMode);
   platform::writeOut("Splitting on Orientation\n");
-  for (const std::string& path : getImageFiles(pattern)) {
+  auto [images, error] = getImageFiles(pattern);
+  if (error) return error;
+  for (const std::string& path : images) {
     ImageSize size = getImageDimension(path);
     const std::string folder =
         divIntImgSize(size.width, size.height) < 1 ? "portrait" : "landscape";
     platform::writeOut("Moving " + path + " to " + folder + "\n");
     if (move) moveInto(folder, path);
   }
+  return {};
 }
 
-void splitOnRatio(const std::string& rule, double value, const std::string& pattern, bool move) {
-  for (const std::string& path : getImageFiles(pattern)) {
+Error splitOnRatio(const std::string& rule, double value, const std::string& pattern, bool move) {
+  auto [images, error] = getImageFiles(pattern);
+  if (error) return error;
+  for (const std::string& path : images) {
     ImageSize size = getImageDimension(path);
     if (!(imgRatio(size.width, size.height) == value)) continue;
     platform::writeOut(path + " moved to " + rule + "\n");
@@ -89,6 +89,7 @@ void splitOnRatio(const std::string& rule, double value, const std::string& patt
       moveInto(rule, path);
     }
   }
+  return {};
 }
 
 }  // namespace
@@ -102,18 +103,18 @@ bool isOrientationRule(std::string_view rule) {
   return false;
 }
 
-std::optional<double> parseRuleValue(std::string_view rule) {
+std::pair<double, Error> parseRuleValue(std::string_view rule) {
   std::string_view body = rule;
   bool negative = false;
   if (!body.empty() && (body[0] == '+' || body[0] == '-')) {
     negative = body[0] == '-';
     body.remove_prefix(1);
   }
-  if (equalsIgnoringCase(body, "inf") || equalsIgnoringCase(body, "infinity")) {
+  if (equalsIgnoringAsciiCase(body, "inf") || equalsIgnoringAsciiCase(body, "infinity")) {
     double inf = std::numeric_limits<double>::infinity();
-    return negative ? -inf : inf;
+    return {negative ? -inf : inf, {}};
   }
-  if (equalsIgnoringCase(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
+  if (equalsIgnoringAsciiCase(body, "nan")) return {std::numeric_limits<double>::quiet_NaN(), {}};
 
   // The conversion alone is too lenient (it takes "nan(...)" and "infinityx"
   // prefixes), so the whole text is checked first.
@@ -122,38 +123,35 @@ std::optional<double> parseRuleValue(std::string_view rule) {
   if (i < body.size() && body[i] == '.') {
     for (++i; i < body.size() && isDigit(body[i]); ++i) ++digits;
   }
-  if (digits == 0) return std::nullopt;
+  if (digits == 0) return notAValue();
   std::size_t mantissaEnd = i;
   if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
     ++i;
     if (i < body.size() && (body[i] == '+' || body[i] == '-')) ++i;
     std::size_t start = i;
     while (i < body.size() && isDigit(body[i])) ++i;
-    if (i == start) return std::nullopt;
+    if (i == start) return notAValue();
   }
-  if (i != body.size()) return std::nullopt;
+  if (i != body.size()) return notAValue();
 
   double value = 0;
   const char* end = body.data() + body.size();
   auto [ptr, ec] = std::from_chars(body.data(), end, value);
-  if (ec == std::errc{} && ptr == end) return negative ? -value : value;
-  if (ec != std::errc::result_out_of_range) return std::nullopt;
+  if (ec == std::errc{} && ptr == end) return {negative ? -value : value, {}};
+  if (ec != std::errc::result_out_of_range) return notAValue();
   // Out of range either way: too large is refused, too small rounds to zero.
-  if (decimalExponent(body, mantissaEnd) > 0) return std::nullopt;
-  return negative ? -0.0 : 0.0;
+  if (decimalExponent(body, mantissaEnd) > 0) return notAValue();
+  return {negative ? -0.0 : 0.0, {}};
 }
 
-void splitFiles(const std::string& rule, const std::string& pattern, bool move) {
-  if (isOrientationRule(rule)) {
-    splitOnOrientation(pattern, move);
-    return;
+Error splitFiles(const std::string& rule, const std::string& pattern, bool move) {
+  if (isOrientationRule(rule)) return splitOnOrientation(pattern, move);
+  auto [value, error] = parseRuleValue(rule);
+  if (error) {
+    platform::writeOut(rule + " is " + error.message + ".");
+    return {};
   }
-  std::optional<double> value = parseRuleValue(rule);
-  if (!value) {
-    platform::writeOut(rule + " is not a proper value.");
-    return;
-  }
-  splitOnRatio(rule, *value, pattern, move);
+  return splitOnRatio(rule, value, pattern, move);
 }
 
 }  // namespace picsift

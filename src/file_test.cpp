@@ -12,6 +12,20 @@
 namespace picsift {
 namespace {
 
+// The matcher's and the expansion's results with a malformed pattern as no
+// value, the way the cases below state them.
+std::optional<bool> matched(std::string_view pattern, std::string_view name) {
+  auto [yes, malformed] = matchName(pattern, name);
+  if (malformed) return std::nullopt;
+  return yes;
+}
+
+std::optional<PathList> expandPattern(std::string_view pattern) {
+  auto [paths, malformed] = getFiles(pattern);
+  if (malformed) return std::nullopt;
+  return paths;
+}
+
 namespace fs = std::filesystem;
 
 // A matcher outcome: nullopt stands for a malformed pattern.
@@ -98,7 +112,7 @@ TEST(MatchName, Cases) {
       {"[ab]x[", "cxy", no},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(show(matchName(row.pattern, row.name)), show(row.expected))
+    EXPECT_EQ(show(matched(row.pattern, row.name)), show(row.expected))
         << "pattern \"" << row.pattern << "\" name \"" << row.name << "\"";
   }
 }
@@ -140,7 +154,7 @@ TEST(MatchName, AgreesWithReferenceOnRandomPatterns) {
     }
     auto nameLength = std::uniform_int_distribution<int>(0, 7)(random);
     for (int i = 0; i < nameLength; ++i) name += pick("aabc");
-    std::optional<bool> got = matchName(pattern, name);
+    std::optional<bool> got = matched(pattern, name);
     ASSERT_TRUE(got.has_value()) << pattern;
     ASSERT_EQ(*got, referenceMatch(pattern, name))
         << "pattern \"" << pattern << "\" name \"" << name << "\"";

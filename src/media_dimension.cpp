@@ -1,10 +1,13 @@
+// Pixel sizes from GIF, JPEG and PNG headers. The readers walk a byte
+// source that is either memory or an open file, so the same code serves the
+// tool and the fuzzer.
+#include "media_dimension.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
-#include "math.h"
-#include "media.h"
 #include "platform.h"
 
 namespace picsift {
@@ -24,7 +27,7 @@ constexpr std::size_t markerWindow = 10;
 
 // The bytes [start, start + have) of an open file; the file's read position
 // is just after them.
-struct Window {
+struct FileWindow {
   platform::File file;
   std::uint64_t start = 0;
   std::size_t have = 0;
@@ -35,7 +38,7 @@ struct Window {
 // and a count of at most blockSize, or null when the file ends first or a read
 // fails. Beyond what the window holds, only the bytes up to pos + count are
 // read.
-const Byte* bytesAt(Window& w, std::uint64_t pos, std::size_t count) {
+const Byte* bytesAt(FileWindow& w, std::uint64_t pos, std::size_t count) {
   std::uint64_t end = w.start + w.have;
   if (pos + count > w.start + blockSize) {
     if (pos < end) {
@@ -64,6 +67,16 @@ const Byte* bytesAt(Window& w, std::uint64_t pos, std::size_t count) {
   return w.data + (pos - w.start);
 }
 
+// Bytes in memory: the whole input is at hand.
+struct MemoryBytes {
+  std::span<const Byte> bytes;
+};
+
+const Byte* bytesAt(MemoryBytes& m, std::uint64_t pos, std::size_t count) {
+  if (pos > m.bytes.size() || count > m.bytes.size() - pos) return nullptr;
+  return m.bytes.data() + pos;
+}
+
 std::uint32_t be16(const Byte* p) { return static_cast<std::uint32_t>(p[0] << 8 | p[1]); }
 std::uint32_t le16(const Byte* p) { return static_cast<std::uint32_t>(p[1] << 8 | p[0]); }
 std::uint32_t be32(const Byte* p) {
@@ -76,7 +89,8 @@ ImageSize sizeOf(std::uint32_t width, std::uint32_t height) {
 }
 
 // The signature "GIF8?a" is in place; the logical screen size follows it.
-ImageSize gifSize(Window& w, Byte version) {
+template <typename Source>
+ImageSize gifSize(Source& w, Byte version) {
   if (version != '7' && version != '9') return {};
   const Byte* p = bytesAt(w, 0, 10);
   if (p == nullptr) return {};
@@ -84,7 +98,8 @@ ImageSize gifSize(Window& w, Byte version) {
 }
 
 // The PNG signature is in place; the first chunk must be the image header.
-ImageSize pngSize(Window& w) {
+template <typename Source>
+ImageSize pngSize(Source& w) {
   const Byte* p = bytesAt(w, 0, 24);  // signature, length, type, width, height
   if (p == nullptr) return {};
   if (be32(p + 8) != 13 || std::memcmp(p + 12, "IHDR", 4) != 0) return {};
@@ -103,7 +118,8 @@ bool unsupportedFrame(Byte marker) {
 // The start-of-image marker is in place. Walks the segments to the first
 // frame header, stepping over each segment's body, so metadata past the first
 // block is skipped rather than read.
-ImageSize jpegSize(Window& w) {
+template <typename Source>
+ImageSize jpegSize(Source& w) {
   std::uint64_t pos = 2;
   for (;;) {
     // The markers on the way to a frame header all lie at or before it, so
@@ -133,7 +149,8 @@ ImageSize jpegSize(Window& w) {
   }
 }
 
-ImageSize readSize(Window& w) {
+template <typename Source>
+ImageSize readSize(Source& w) {
   const Byte* p = bytesAt(w, 0, 2);
   if (p == nullptr) return {};
   if (p[0] == 0xFF && p[1] == 0xD8) return jpegSize(w);
@@ -148,13 +165,18 @@ ImageSize readSize(Window& w) {
 
 }  // namespace
 
+ImageSize imageSizeOf(std::span<const unsigned char> bytes) {
+  MemoryBytes source{bytes};
+  return readSize(source);
+}
+
 ImageSize getImageDimension(std::string_view path) {
   auto [file, err] = platform::openRead(path);
   if (err) {
     platform::writeErr("open " + std::string(path) + ": " + err.message + "\n");
     return {};
   }
-  Window w;  // the block is filled by reads, not zeroed first
+  FileWindow w;  // the block is filled by reads, not zeroed first
   w.file = file;
   ImageSize size;
   auto [n, readError] = platform::read(file, w.data, blockSize);
@@ -166,15 +188,5 @@ ImageSize getImageDimension(std::string_view path) {
   platform::close(file);
   return size;
 }
-
-double divIntImgSize(std::int64_t a, std::int64_t b) {
-  return toFixed(static_cast<double>(a) / static_cast<double>(b), 2);
-}
-
-double imgRatio(std::int64_t w, std::int64_t h) {
-  return h > w ? divIntImgSize(h, w) : divIntImgSize(w, h);
-}
-
-double divImgSize(double w, double h) { return w / h; }
 
 }  // namespace picsift

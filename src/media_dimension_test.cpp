@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "media.h"
+#include "media_types.h"
+#include "media_dimension.h"
+#include "media_ratio.h"
 #include "platform.h"
 #include "text.h"
 

@@ -1,12 +1,15 @@
+// Ratio arithmetic, the resolution table and the ratio calculator.
+#include "media_ratio.h"
+
 #include <array>
 #include <cstdint>
 #include <limits>
 #include <string>
 
-#include "media.h"
+#include "math_round.h"
 #include "platform.h"
-#include "tabwriter.h"
 #include "text.h"
+#include "text_tabwriter.h"
 
 namespace picsift {
 namespace {
@@ -23,8 +26,6 @@ constexpr std::array<Resolution, 30> resolutions{{
     {1600, 1200}, {1600, 1024}, {1600, 900},  {1440, 1050}, {1440, 900},  {1366, 768},
     {1280, 1024}, {1280, 960},  {1280, 800},  {1280, 720},  {1152, 864},  {1024, 768},
 }};
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Read an optional sign and one or more decimal digits, nothing else; any
 // other text is 0, and values beyond the 64-bit range stop at its ends.
@@ -52,6 +53,16 @@ std::int64_t parseSide(std::string_view text) {
 }
 
 }  // namespace
+
+double divIntImgSize(std::int64_t a, std::int64_t b) {
+  return toFixed(static_cast<double>(a) / static_cast<double>(b), 2);
+}
+
+double imgRatio(std::int64_t w, std::int64_t h) {
+  return h > w ? divIntImgSize(h, w) : divIntImgSize(w, h);
+}
+
+double divImgSize(double w, double h) { return w / h; }
 
 void showResolutions() {
   std::string table;

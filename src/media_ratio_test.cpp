@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "goldens.h"
-#include "media.h"
+#include "media_types.h"
+#include "media_dimension.h"
+#include "media_ratio.h"
 #include "platform.h"
 #include "text.h"
 

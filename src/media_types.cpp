@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "media.h"
+#include "media_types.h"
 #include "platform.h"
 
 namespace picsift {
@@ -418,12 +418,12 @@ std::uint64_t nextRandom() {
   return z ^ (z >> 31);
 }
 
+}  // namespace
+
 std::size_t randomStart() {
   // The high bits scaled onto the table: no modulo bias worth the name.
   return static_cast<std::size_t>(((nextRandom() >> 32) * tableSize) >> 32);
 }
-
-}  // namespace
 
 Head readHead(std::string_view path) {
   Head head{};
@@ -465,12 +465,13 @@ std::string getImageMIME(std::string_view path) {
   return std::string(lookupKind(readHead(path), randomStart()).mime);
 }
 
-PathList getImageFiles(std::string_view pattern) {
+std::pair<PathList, Error> getImageFiles(std::string_view pattern) {
+  auto [paths, error] = getFiles(pattern);
   PathList images;
-  for (std::string& path : getFiles(pattern)) {
+  for (std::string& path : paths) {
     if (isImage(path)) images.push_back(std::move(path));
   }
-  return images;
+  return {std::move(images), error};
 }
 
 }  // namespace picsift

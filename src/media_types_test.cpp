@@ -11,7 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "media.h"
+#include "media_types.h"
+#include "media_dimension.h"
+#include "media_ratio.h"
 
 namespace picsift {
 namespace {
@@ -477,7 +479,7 @@ TEST_F(MediaFiles, ImageFilesKeepOrderAndDropTheRest) {
   write("c.gif", "GIF89a");
   write("d.exe", "MZ");
   std::filesystem::create_directory(dir_ / "e.jpg");
-  PathList images = getImageFiles((dir_ / "*").string());
+  PathList images = getImageFiles((dir_ / "*").string()).first;
   ASSERT_EQ(images.size(), 2u);
   EXPECT_TRUE(images[0].ends_with("b.png")) << images[0];
   EXPECT_TRUE(images[1].ends_with("c.gif")) << images[1];

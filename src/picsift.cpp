@@ -1,9 +1,14 @@
 #include "picsift.h"
 
+#include "cmdline.h"
+#include "cmdline_argfile.h"
 #include "file.h"
-#include "media.h"
+#include "file_split.h"
+#include "media_ratio.h"
 #include "misc.h"
-#include "output.h"
+#include "output_list.h"
+#include "picsift_fixext.h"
+#include "picsift_identify.h"
 #include "platform.h"
 #include "text.h"
 #include "variables.h"
@@ -19,38 +24,39 @@ std::string applicationName(const std::vector<std::string>& words) {
   return cut == std::string::npos ? first : first.substr(cut + 1);
 }
 
-bool readArgumentFile(const std::string& name, std::string& content, std::string& error) {
-  auto [file, openError] = platform::openRead(name);
-  if (openError) {
-    error = openError.message;
-    return false;
-  }
-  content.clear();
-  char buffer[1 << 16];
-  for (;;) {
-    auto [count, readError] = platform::read(file, buffer, sizeof buffer);
-    if (readError) {
-      platform::close(file);
-      error = readError.message;
-      return false;
-    }
-    if (count == 0) break;
-    content.append(buffer, count);
-  }
-  platform::close(file);
-  return true;
+std::string orDefault(const std::string& pattern) { return pattern.empty() ? "*" : pattern; }
+
+Error listFiles(const std::string& pattern, const Invocation& inv) {
+  auto [paths, error] = getFiles(pattern);
+  if (!error) listout(paths, inv);
+  return error;
 }
 
-std::string orDefault(const std::string& pattern) { return pattern.empty() ? "*" : pattern; }
+Error runCommand(const Invocation& inv) {
+  if (inv.command == "list") return listFiles(orDefault(inv.list.files), inv);
+  if (inv.command == "identify") return identifyFiles(inv.identify.files, inv.identify.mime);
+  if (inv.command == "fixext") {
+    return fixExtensions(orDefault(inv.fixext.files), inv.fixext.rename, inv.all);
+  }
+  if (inv.command == "split") {
+    return splitFiles(inv.split.on, orDefault(inv.split.files), inv.split.move);
+  }
+  if (inv.command == "ratio") {
+    if (inv.ratio.calc.empty()) {
+      showResolutions();
+    } else {
+      auto [word, ratio] = calculateRatio(inv.ratio.calc);
+      platform::writeOut(word + ", " + formatFixed(ratio, 2));
+    }
+  }
+  return {};
+}
 
 }  // namespace
 
 int run(const std::vector<std::string>& words) {
   selfExecutable();  // fixed before anything else happens
-  Grammar grammar = buildGrammar(applicationName(words));
-  setVersion(grammar, fullversion());
-  setLetter(grammar, "help", 'h');
-  setLetter(grammar, "version", 'v');
+  Grammar grammar = toolGrammar(applicationName(words), fullversion());
 
   std::vector<std::string> args(words.empty() ? words.begin() : words.begin() + 1, words.end());
   ParseResult parsed = parse(grammar, args, readArgumentFile);
@@ -61,100 +67,14 @@ int run(const std::vector<std::string>& words) {
     return parsed.ending.status;
   }
 
-  const Invocation& inv = *parsed.invocation;
-  if (inv.command == "list") {
-    listout(getFiles(orDefault(inv.list.files)), inv);
-  } else if (inv.command == "identify") {
-    identifyFiles(inv.identify.files, inv.identify.mime);
-  } else if (inv.command == "fixext") {
-    fixExtensions(orDefault(inv.fixext.files), inv.fixext.rename, inv.all);
-  } else if (inv.command == "split") {
-    splitFiles(inv.split.on, orDefault(inv.split.files), inv.split.move);
-  } else if (inv.command == "ratio") {
-    if (inv.ratio.calc.empty()) {
-      showResolutions();
-    } else {
-      auto [word, ratio] = calculateRatio(inv.ratio.calc);
-      platform::writeOut(word + ", " + formatFixed(ratio, 2));
-    }
+  int status = 0;
+  // A malformed pattern is the one failure that ends a command's run.
+  if (Error error = runCommand(*parsed.invocation)) {
+    platform::writeErr(error.message + "\n");
+    status = 2;
   }
   platform::flushAll();
-  return 0;
-}
-
-void identifyFiles(const std::string& pattern, bool mime) {
-  for (const std::string& path : getFiles(pattern)) {
-    std::string type = getImageType(path);
-    std::string mimeType = getImageMIME(path);
-    if (mime) {
-      platform::writeOut(path + " is " + type + " (" + mimeType + ")\n");
-    } else {
-      platform::writeOut(path + " is " + type + "\n");
-    }
-  }
-}
-
-namespace {
-
-// The position where the last element of a path begins (after a drive and
-// the last separator).
-std::size_t lastElementStart(const std::string& path) {
-  std::size_t start = 0;
-  if (path.size() >= 2 && path[1] == ':' &&
-      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
-    start = 2;
-  }
-  auto sep = path.find_last_of("\\/");
-  if (sep != std::string::npos && sep + 1 > start) start = sep + 1;
-  return start;
-}
-
-// Lower-case an extension for the comparison with ".<word>". Only the
-// characters whose lower case is ASCII can make it match, so ASCII letters
-// and the two other such characters (KELVIN SIGN and LATIN CAPITAL LETTER I
-// WITH DOT ABOVE) are mapped; everything else is kept as it is.
-std::string lowerForComparison(std::string_view text) {
-  std::string lower;
-  for (std::size_t pos = 0; pos < text.size();) {
-    std::size_t length = 1;
-    char32_t code = decodeUtf8(text, pos, length);
-    if (code == U'\u212A') {
-      lower += 'k';
-    } else if (code == U'\u0130') {
-      lower += 'i';
-    } else if (code >= U'A' && code <= U'Z') {
-      lower += static_cast<char>(code - U'A' + U'a');
-    } else {
-      lower.append(text.substr(pos, length));
-    }
-    pos += length;
-  }
-  return lower;
-}
-
-}  // namespace
-
-void fixExtensions(const std::string& pattern, bool rename, bool all) {
-  for (const std::string& path : getFiles(pattern)) {
-    if (!isImage(path)) continue;
-    std::string type = getImageType(path);
-    std::size_t elementStart = lastElementStart(path);
-    auto dot = path.find_last_of('.');
-    std::string extension =
-        dot != std::string::npos && dot >= elementStart ? path.substr(dot) : std::string();
-    if (lowerForComparison(extension) == "." + type) {
-      if (all) platform::writeOut(path + " has the correct " + type + " extension\n");
-      continue;
-    }
-    platform::writeOut(path + " should have a " + type + " extension\n");
-    if (!rename) continue;
-    // The file keeps its folder: only its extension is repaired.
-    std::string newName = path.substr(0, path.size() - extension.size()) + "." + type;
-    platform::writeOut(path + " renamed to " + newName + "\n");
-    if (auto error = platform::renameNoReplace(path, newName)) {
-      platform::writeOut("rename " + path + " " + newName + ": " + error.message + "\n");
-    }
-  }
+  return status;
 }
 
 }  // namespace picsift

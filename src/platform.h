@@ -70,3 +70,9 @@ Error renameNoReplace(std::string_view from, std::string_view to);
 std::string executablePath();
 
 }  // namespace picsift::platform
+
+namespace picsift {
+// Every fallible call of the tool returns its value together with this
+// error, the empty value going with a failure.
+using platform::Error;
+}  // namespace picsift

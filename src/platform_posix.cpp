@@ -1,5 +1,6 @@
 // The platform layer for Linux and other POSIX systems.
 #include "platform.h"
+#include "text.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -147,17 +148,6 @@ bool sameFile(const std::string& a, const std::string& b) {
          sa.st_ino == sb.st_ino;
 }
 
-bool equalIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 Error renameNoReplace(std::string_view fromPath, std::string_view toPath) {
@@ -170,7 +160,7 @@ Error renameNoReplace(std::string_view fromPath, std::string_view toPath) {
   if (err == EEXIST) {
     // On a case-insensitive file system a change of letter case names the
     // file itself, which a plain rename handles.
-    if (equalIgnoringCase(from, to) && sameFile(from, to)) {
+    if (equalsIgnoringAsciiCase(from, to) && sameFile(from, to)) {
       if (::rename(from.c_str(), to.c_str()) == 0) return Error{};
       return lastError();
     }

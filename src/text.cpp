@@ -43,3 +43,40 @@ char32_t decodeUtf8(std::string_view text, std::size_t pos, std::size_t& length)
 }
 
 }  // namespace picsift
+
+namespace picsift {
+
+std::size_t characterCount(std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t pos = 0, length = 0; pos < text.size(); pos += length) {
+    decodeUtf8(text, pos, length);
+    ++count;
+  }
+  return count;
+}
+
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (asciiLower(a[i]) != asciiLower(b[i])) return false;
+  }
+  return true;
+}
+
+// A drive is a letter and a colon at the very start; the rules are the same
+// on every platform, so paths print the same everywhere.
+std::size_t driveLength(std::string_view path) {
+  if (path.size() < 2 || path[1] != ':') return 0;
+  char c = asciiLower(path[0]);
+  return c >= 'a' && c <= 'z' ? 2 : 0;
+}
+
+std::size_t lastElementStart(std::string_view path) {
+  std::size_t start = driveLength(path);
+  for (std::size_t i = path.size(); i > start; --i) {
+    if (isSeparator(path[i - 1])) return i;
+  }
+  return start;
+}
+
+}  // namespace picsift

@@ -1,6 +1,7 @@
 // Small text helpers shared by the modules.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,5 +15,23 @@ std::string formatFixed(double x, int decimals);
 // Decode one UTF-8 character at text[pos]; sets length to the bytes used
 // (1 for an invalid byte) and returns the code point, U+FFFD when invalid.
 char32_t decodeUtf8(std::string_view text, std::size_t pos, std::size_t& length);
+// Return the number of characters of text, an invalid byte counting as one.
+std::size_t characterCount(std::string_view text);
+
+// Return whether c is an ASCII decimal digit.
+constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
+// Return c in ASCII lower (or upper) case; other bytes are kept.
+constexpr char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+constexpr char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+// Return whether a and b are equal once ASCII letters are lower-cased.
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
+
+// Return whether c separates folders: "\" and "/" both do, on every platform.
+constexpr bool isSeparator(char c) { return c == '\\' || c == '/'; }
+// Return the length of a leading drive (a letter and a colon), 0 for none.
+std::size_t driveLength(std::string_view path);
+// Return where the last element of a path begins: after its drive and its
+// last separator.
+std::size_t lastElementStart(std::string_view path);
 
 }  // namespace picsift

@@ -11,8 +11,13 @@ extern const char* const appVersion;
 extern const char* const buildStamp;
 extern const char* const gitCommit;
 
-// Return the grammar of the tool for the application name: the global flag
-// all, then the commands list, identify, fixext, split and ratio.
+// Return the tool's grammar for the application name, unsealed: the global
+// flag all, then the commands list, identify, fixext, split and ratio, each
+// flag and argument bound to its Invocation field.
 Grammar buildGrammar(std::string appName);
+
+// Return the grammar as the tool runs it: buildGrammar's, with the version
+// text and its flag, the letters h and v for help and version, sealed.
+Grammar toolGrammar(std::string appName, std::string version);
 
 }  // namespace picsift

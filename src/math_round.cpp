@@ -1,4 +1,4 @@
-#include "math.h"
+#include "math_round.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "output.h"
+#include "output_list.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,14 @@
-// Content types, image selection, dimensions, ratios, and the ratio command.
+// Content types by leading bytes, and the image test built on them.
 #pragma once
 
 #include <array>
-#include <cstdint>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "file.h"
+#include "platform.h"
 
 namespace picsift {
 
@@ -23,12 +24,15 @@ using Head = std::array<unsigned char, headSize>;
 // (or everything, when the file cannot be opened) is zero.
 Head readHead(std::string_view path);
 
-// Pure classification of a head.
+// Return whether the head fits one of the image entries of the type table.
 bool headIsImage(const Head& head);
-// The first fitting entry of a walk over the type table that starts at
-// entry start (taken modulo the table size) and wraps around.
+// Return the first fitting entry of a walk over the type table that starts
+// at entry start (taken modulo the table size) and wraps around, or the
+// unknown kind.
 FileKind lookupKind(const Head& head, std::size_t start);
-// The number of entries in the type table.
+// Return a start for lookupKind drawn at random, as every lookup takes one.
+std::size_t randomStart();
+// Return the number of entries in the type table.
 std::size_t kindCount();
 // Return whether entry index (below kindCount()) of the type table fits the
 // head, tried on its own, and the entry's kind; for checking lookupKind
@@ -36,28 +40,14 @@ std::size_t kindCount();
 bool entryFits(const Head& head, std::size_t index);
 FileKind entryKind(std::size_t index);
 
+// The same questions of a file by its path; a file that cannot be read is
+// no image and of the unknown kind.
 bool isImage(std::string_view path);
 std::string getImageType(std::string_view path);
 std::string getImageMIME(std::string_view path);
-// The matches of the pattern that are images, in order.
-PathList getImageFiles(std::string_view pattern);
 
-struct ImageSize {
-  std::int64_t width = 0;
-  std::int64_t height = 0;
-};
-
-// Read width and height from a GIF, JPEG or PNG header; 0 by 0 otherwise.
-// A file that cannot be opened writes "open P: <message>" on stderr.
-ImageSize getImageDimension(std::string_view path);
-
-double divIntImgSize(std::int64_t a, std::int64_t b);
-double imgRatio(std::int64_t w, std::int64_t h);
-double divImgSize(double w, double h);
-
-// Write the table of 30 resolutions to standard output.
-void showResolutions();
-// Return the orientation word and the unrounded ratio of a resolution text.
-std::pair<std::string, double> calculateRatio(std::string_view text);
+// Return the matches of the pattern that are images, in order, or the
+// error of a malformed pattern.
+std::pair<PathList, Error> getImageFiles(std::string_view pattern);
 
 }  // namespace picsift

@@ -1,11 +1,11 @@
-// The list command's output.
+// The list command.
 #pragma once
 
 #include <string>
 
 #include "cmdline.h"
 #include "file.h"
-#include "media.h"
+#include "media_dimension.h"
 
 namespace picsift {
 

@@ -1,6 +1,8 @@
-#include "output.h"
+#include "output_list.h"
 
 #include "platform.h"
+#include "media_ratio.h"
+#include "media_types.h"
 #include "text.h"
 
 namespace picsift {

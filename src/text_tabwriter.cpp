@@ -1,4 +1,4 @@
-#include "tabwriter.h"
+#include "text_tabwriter.h"
 
 #include <algorithm>
 #include <vector>
@@ -32,17 +32,6 @@ std::vector<Line> splitLines(std::string_view text) {
   return lines;
 }
 
-// Count characters rather than bytes, so that a column of non-ASCII names
-// lines up on a terminal.
-std::size_t charCount(std::string_view text) {
-  std::size_t count = 0;
-  for (std::size_t pos = 0, length = 0; pos < text.size(); pos += length) {
-    decodeUtf8(text, pos, length);
-    ++count;
-  }
-  return count;
-}
-
 }  // namespace
 
 std::string alignTabs(std::string_view text, const TabLayout& layout) {
@@ -67,7 +56,7 @@ std::string alignTabs(std::string_view text, const TabLayout& layout) {
       std::size_t end = begin;
       std::size_t width = layout.minWidth;
       for (; end < lines.size() && lines[end].cells.size() > c; ++end) {
-        width = std::max(width, charCount(lines[end].cells[c]) + layout.padding);
+        width = std::max(width, characterCount(lines[end].cells[c]) + layout.padding);
       }
       if (tabs) width = (width + tabWidth - 1) / tabWidth * tabWidth;
       for (std::size_t l = begin; l < end; ++l) widths[l][c] = width;
@@ -81,7 +70,7 @@ std::string alignTabs(std::string_view text, const TabLayout& layout) {
     const Line& line = lines[l];
     for (std::size_t c = 0; c < line.cells.size(); ++c) {
       out += line.cells[c];
-      std::size_t gap = widths[l][c] - charCount(line.cells[c]);
+      std::size_t gap = widths[l][c] - characterCount(line.cells[c]);
       if (tabs) {
         out.append((gap + tabWidth - 1) / tabWidth, '\t');
       } else {

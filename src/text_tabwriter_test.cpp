@@ -1,4 +1,4 @@
-#include "tabwriter.h"
+#include "text_tabwriter.h"
 
 #include <gtest/gtest.h>
 

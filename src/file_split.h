@@ -1,0 +1,27 @@
+// The split command: sorting images into folders by orientation or ratio.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "platform.h"
+
+namespace picsift {
+
+// Report, and with move perform, the sorting of the images that the pattern
+// matches by the rule. Returns the error of a malformed pattern, after what
+// was printed before the selection.
+Error splitFiles(const std::string& rule, const std::string& pattern, bool move);
+
+// Return whether a split rule is one of the seven orientation words, compared
+// byte for byte.
+bool isOrientationRule(std::string_view rule);
+
+// Return the value of a numeric split rule: a plain decimal number with an
+// optional sign and exponent, or inf, infinity or nan in any letter case.
+// Returns an error for any other text and for a magnitude beyond the double
+// range; a magnitude below it gives zero.
+std::pair<double, Error> parseRuleValue(std::string_view rule);
+
+}  // namespace picsift

@@ -1,0 +1,23 @@
+// Ratio arithmetic, the resolution table and the ratio calculator.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace picsift {
+
+// Return a / b rounded to two decimals, half away from zero.
+double divIntImgSize(std::int64_t a, std::int64_t b);
+// Return the larger side over the smaller, rounded as divIntImgSize.
+double imgRatio(std::int64_t w, std::int64_t h);
+// Return w / h unrounded.
+double divImgSize(double w, double h);
+
+// Write the table of 30 resolutions to standard output.
+void showResolutions();
+// Return the orientation word and the unrounded ratio of a resolution text.
+std::pair<std::string, double> calculateRatio(std::string_view text);
+
+}  // namespace picsift

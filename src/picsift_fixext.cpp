@@ -1,0 +1,65 @@
+#include "picsift_fixext.h"
+
+#include "file.h"
+#include "media_types.h"
+#include "text.h"
+
+namespace picsift {
+namespace {
+
+// Lower-case an extension for the comparison with ".<word>". Only the
+// characters whose lower case is ASCII can make it match, so ASCII letters
+// and the two other such characters (KELVIN SIGN and LATIN CAPITAL LETTER I
+// WITH DOT ABOVE) are mapped; everything else is kept as it is.
+std::string lowerForComparison(std::string_view text) {
+  std::string lower;
+  for (std::size_t pos = 0; pos < text.size();) {
+    std::size_t length = 1;
+    char32_t code = decodeUtf8(text, pos, length);
+    if (code == U'\u212A') {
+      lower += 'k';
+    } else if (code == U'\u0130') {
+      lower += 'i';
+    } else if (code < 0x80) {
+      lower += asciiLower(static_cast<char>(code));
+    } else {
+      lower.append(text.substr(pos, length));
+    }
+    pos += length;
+  }
+  return lower;
+}
+
+}  // namespace
+
+std::string repairedName(std::string_view path, std::string_view type) {
+  auto dot = path.find_last_of('.');
+  std::string_view extension =
+      dot != std::string_view::npos && dot >= lastElementStart(path) ? path.substr(dot)
+                                                                     : std::string_view();
+  if (lowerForComparison(extension) == "." + std::string(type)) return {};
+  // The file keeps its folder: only its extension is repaired.
+  return std::string(path.substr(0, path.size() - extension.size())) + "." + std::string(type);
+}
+
+Error fixExtensions(const std::string& pattern, bool rename, bool all) {
+  auto [paths, error] = getFiles(pattern);
+  for (const std::string& path : paths) {
+    if (!isImage(path)) continue;
+    std::string type = getImageType(path);
+    std::string newName = repairedName(path, type);
+    if (newName.empty()) {
+      if (all) platform::writeOut(path + " has the correct " + type + " extension\n");
+      continue;
+    }
+    platform::writeOut(path + " should have a " + type + " extension\n");
+    if (!rename) continue;
+    platform::writeOut(path + " renamed to " + newName + "\n");
+    if (auto failed = platform::renameNoReplace(path, newName)) {
+      platform::writeOut("rename " + path + " " + newName + ": " + failed.message + "\n");
+    }
+  }
+  return error;
+}
+
+}  // namespace picsift
