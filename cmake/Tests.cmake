@@ -20,8 +20,13 @@ endif()
 set(PICSIFT_TEST_OPTIONS $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
 
 file(GLOB PICSIFT_UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*_test.cpp)
+add_library(picsift_test_support STATIC tests/support/images.cpp tests/support/scratch.cpp)
+target_include_directories(picsift_test_support PUBLIC tests tests/support)
+target_link_libraries(picsift_test_support PRIVATE picsift_warnings)
+
 add_executable(unit_tests ${PICSIFT_UNIT_TESTS} tests/unit_main.cpp)
-target_link_libraries(unit_tests PRIVATE picsift_core picsift_warnings ${PICSIFT_GTEST})
+target_link_libraries(unit_tests PRIVATE picsift_core picsift_test_support picsift_warnings
+                      ${PICSIFT_GTEST})
 target_include_directories(unit_tests PRIVATE tests)
 target_compile_options(unit_tests PRIVATE ${PICSIFT_TEST_OPTIONS})
 
@@ -33,7 +38,7 @@ gtest_discover_tests(unit_tests TEST_PREFIX "unit." DISCOVERY_TIMEOUT 60)
 
 file(GLOB PICSIFT_E2E_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/*.cpp)
 add_executable(e2e_tests ${PICSIFT_E2E_SOURCES})
-target_link_libraries(e2e_tests PRIVATE picsift_warnings ${PICSIFT_GTEST})
+target_link_libraries(e2e_tests PRIVATE picsift_test_support picsift_warnings ${PICSIFT_GTEST})
 target_include_directories(e2e_tests PRIVATE tests/e2e tests)
 target_compile_options(e2e_tests PRIVATE ${PICSIFT_TEST_OPTIONS})
 add_dependencies(e2e_tests picsift)

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "cmdline.h"
-#include "cmdline_test_support.h"
-#include "goldens.h"
+#include "support/grammar.h"
+#include "support/goldens.h"
 
 namespace picsift {
 namespace {

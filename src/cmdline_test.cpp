@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cmdline_test_support.h"
+#include "support/grammar.h"
 
 namespace picsift {
 namespace {

@@ -1,4 +1,5 @@
 #include "file.h"
+#include "support/scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -237,19 +238,9 @@ class ExpandPattern : public testing::Test {
  protected:
   void SetUp() override {
     previous_ = fs::current_path();
-    auto base = fs::temp_directory_path();
-    std::random_device seed;
-    for (;;) {
-      dir_ = base / ("picsift-file-test-" + std::to_string(seed()));
-      if (fs::create_directory(dir_)) break;
-    }
     fs::current_path(dir_);
   }
-  void TearDown() override {
-    fs::current_path(previous_);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+  void TearDown() override { fs::current_path(previous_); }
 
   // Makes each entry: a name ending in "/" is a folder, anything else an
   // empty file (its folders made on the way). Names are UTF-8.
@@ -272,7 +263,8 @@ class ExpandPattern : public testing::Test {
     return text;
   }
 
-  fs::path previous_, dir_;
+  fixtures::ScratchFolder scratch_{"file"};
+  fs::path previous_, dir_ = scratch_.path();
 };
 
 struct ExpandRow {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <span>
 #include <vector>
 
 #include "media_types.h"
@@ -14,42 +15,22 @@
 #include "media_ratio.h"
 #include "platform.h"
 #include "text.h"
+#include "support/images.h"
+#include "support/scratch.h"
 
 namespace picsift {
 namespace {
 
 namespace fs = std::filesystem;
 
-void put16be(std::string& s, std::uint32_t v) {
-  s += static_cast<char>((v >> 8) & 0xFF);
-  s += static_cast<char>(v & 0xFF);
-}
-void put16le(std::string& s, std::uint32_t v) {
-  s += static_cast<char>(v & 0xFF);
-  s += static_cast<char>((v >> 8) & 0xFF);
-}
-void put32be(std::string& s, std::uint32_t v) {
-  put16be(s, v >> 16);
-  put16be(s, v & 0xFFFF);
-}
+using fixtures::png;
+using fixtures::put16be;
+using fixtures::put16le;
 
 const std::string pngSignature("\x89PNG\r\n\x1A\n", 8);
 
-std::string png(std::uint32_t width, std::uint32_t height, std::uint32_t length = 13,
-                const std::string& type = "IHDR") {
-  std::string s = pngSignature;
-  put32be(s, length);
-  s += type;
-  put32be(s, width);
-  put32be(s, height);
-  s += std::string("\x08\x06\x00\x00\x00", 5);
-  put32be(s, 0);  // CRC
-  s += std::string(20, 'p');
-  return s;
-}
-
 // A GIF whose first image is smaller than its logical screen.
-std::string gif(std::uint32_t width, std::uint32_t height, char version = '9') {
+std::string gif(std::uint16_t width, std::uint16_t height, char version = '9') {
   std::string s = std::string("GIF8") + version + "a";
   put16le(s, width);
   put16le(s, height);
@@ -97,30 +78,23 @@ struct Case {
 // Each test writes its fixtures into a fresh temporary folder.
 class ImageDimension : public testing::Test {
  protected:
-  void SetUp() override {
-    auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    dir_ = fs::temp_directory_path() / ("picsift-dimension-" + std::to_string(stamp));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-
   std::string write(const std::string& name, const std::string& bytes) const {
-    fs::path path = dir_ / name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path.string();
+    return scratch_.write(name, bytes);
   }
 
   // Measure bytes through a real file, and fail the test on anything that
-  // the reader writes to standard error.
+  // the reader writes to standard error; reading the same bytes from memory
+  // must agree.
   ImageSize measure(const std::string& bytes) const {
     std::string path = write("image", bytes);
     testing::internal::CaptureStderr();
     ImageSize size = getImageDimension(path);
     platform::flushAll();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ImageSize fromMemory = imageSizeOf(
+        std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
+    EXPECT_EQ(fromMemory.width, size.width);
+    EXPECT_EQ(fromMemory.height, size.height);
     return size;
   }
 
@@ -132,7 +106,7 @@ class ImageDimension : public testing::Test {
     }
   }
 
-  fs::path dir_;
+  fixtures::ScratchFolder scratch_{"dimension"};
 };
 
 TEST_F(ImageDimension, PngReadsTheHeaderChunk) {
@@ -337,7 +311,7 @@ TEST_F(ImageDimension, OpenFailureWritesOneLine) {
 #ifdef _WIN32
   GTEST_SKIP() << "standard error of the Windows build cannot be captured in-process";
 #endif
-  std::string path = (dir_ / "missing.png").string();
+  std::string path = (scratch_.path() / "missing.png").string();
   testing::internal::CaptureStderr();
   ImageSize size = getImageDimension(path);
   platform::flushAll();

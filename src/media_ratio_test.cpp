@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "goldens.h"
+#include "support/goldens.h"
 #include "media_types.h"
 #include "media_dimension.h"
 #include "media_ratio.h"

@@ -14,6 +14,7 @@
 #include "media_types.h"
 #include "media_dimension.h"
 #include "media_ratio.h"
+#include "support/scratch.h"
 
 namespace picsift {
 namespace {
@@ -367,20 +368,13 @@ TEST(MediaTypes, LookupMatchesAPlainWalk) {
 // A folder of files for the tests that read from disk.
 class MediaFiles : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("picsift-types-" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   std::string write(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
-    return path(name);
+    return scratch_.write(name, bytes);
   }
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
-  std::filesystem::path dir_;
+  fixtures::ScratchFolder scratch_{"types"};
+  const std::filesystem::path& dir_ = scratch_.path();
 };
 
 TEST_F(MediaFiles, UnreadableAndShortFiles) {

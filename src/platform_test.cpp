@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch.h"
+
 namespace fs = std::filesystem;
 namespace platform = picsift::platform;
 
@@ -35,17 +37,10 @@ constexpr bool windows = false;
 class PlatformTest : public testing::Test {
  protected:
   void SetUp() override {
-    auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    dir_ = fs::temp_directory_path() / ("picsift-platform-" + std::to_string(stamp));
-    fs::create_directories(dir_);
     previous_ = fs::current_path();
     fs::current_path(dir_);
   }
-  void TearDown() override {
-    fs::current_path(previous_);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+  void TearDown() override { fs::current_path(previous_); }
 
   static void put(const std::string& name, const std::string& bytes) {
     std::ofstream(u8path(name), std::ios::binary) << bytes;
@@ -72,7 +67,9 @@ class PlatformTest : public testing::Test {
     }
   }
 
-  fs::path dir_, previous_;
+  fixtures::ScratchFolder scratch_{"platform"};
+  fs::path dir_ = scratch_.path();
+  fs::path previous_;
 };
 
 TEST_F(PlatformTest, ReadsSkipsAndReachesTheEnd) {

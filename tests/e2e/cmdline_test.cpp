@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "goldens.h"
+#include "support/goldens.h"
 #include "harness.h"
 
 namespace {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/images.h"
+
 namespace e2e {
 
 struct Result {
@@ -53,12 +55,9 @@ void expectSuccess(const Sandbox& box, const std::vector<std::string>& args,
                    const std::string& out);
 
 // Image fixtures as bytes, built from their header layouts.
-std::string png(std::uint32_t width, std::uint32_t height);
-// A JPEG whose frame header (marker 0xFFC0 + sof) follows an APP1 block of
-// exifBytes bytes (none when 0).
-std::string jpeg(std::uint16_t width, std::uint16_t height, int sof = 0,
-                 std::size_t exifBytes = 0);
-std::string gif(std::uint16_t width, std::uint16_t height, char version = '9');
-std::string bmp(std::int32_t width, std::int32_t height);
+using fixtures::bmp;
+using fixtures::gif;
+using fixtures::jpeg;
+using fixtures::png;
 
 }  // namespace e2e

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "goldens.h"
+#include "support/goldens.h"
 #include "harness.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "goldens.h"
+#include "support/goldens.h"
 #include "harness.h"
 
 namespace {
