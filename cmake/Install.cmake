@@ -80,4 +80,18 @@ if(PICSIFT_TESTS AND NOT CMAKE_CROSSCOMPILING AND NOT WIN32)
   else()
     message(STATUS "picsift: dpkg-deb missing, the package test is left out")
   endif()
+
+  # Press Tab in real bash and zsh sessions on a pseudo-terminal, with the
+  # generated scripts set up as the package installs them and as sourced.
+  find_program(PICSIFT_PYTHON3 python3)
+  if(PICSIFT_PYTHON3)
+    add_test(NAME shell.completion
+             COMMAND ${PICSIFT_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/tests/shell/completion_test.py
+                     $<TARGET_FILE:picsift> ${picsift_generated}/picsift.bash
+                     ${picsift_generated}/_picsift)
+    # 77: a shell or bash-completion is missing.
+    set_tests_properties(shell.completion PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+  else()
+    message(STATUS "picsift: python3 missing, the shell completion test is left out")
+  endif()
 endif()

@@ -262,18 +262,29 @@ bool hasFlag(const std::vector<Flag>& flags, const std::string& name) {
 
 bool startsWithDashes(const std::string& word) { return word.rfind("--", 0) == 0; }
 
+std::string completionFunctionName(const Grammar& grammar) {
+  return "_" + grammar.appName + "_bash_autocomplete";
+}
+
 std::string completionFunction(const Grammar& grammar) {
-  std::string function = "_" + grammar.appName + "_bash_autocomplete";
+  const std::string function = completionFunctionName(grammar);
+  // The same body runs in bash and in zsh's bash emulation, which cannot
+  // parse a slice of an array with a named length, so a loop gathers the
+  // words typed so far. With no candidate, -o default falls back to the
+  // shell's own file-name completion, for the file pattern.
   return function +
          "() {\n"
          "    local cur=\"${COMP_WORDS[COMP_CWORD]}\"\n"
-         "    local candidates\n"
-         "    candidates=$(\"${COMP_WORDS[0]}\" --completion-bash "
-         "\"${COMP_WORDS[@]:1:COMP_CWORD}\")\n"
+         "    local candidates i\n"
+         "    local -a typed=()\n"
+         "    for ((i = 1; i <= COMP_CWORD; i++)); do\n"
+         "        typed+=(\"${COMP_WORDS[i]}\")\n"
+         "    done\n"
+         "    candidates=$(\"${COMP_WORDS[0]}\" --completion-bash \"${typed[@]}\")\n"
          "    COMPREPLY=($(compgen -W \"${candidates}\" -- \"${cur}\"))\n"
          "    return 0\n"
          "}\n"
-         "complete -F " +
+         "complete -o default -F " +
          function + " " + grammar.appName + "\n";
 }
 
@@ -329,12 +340,19 @@ std::string manPage(const Grammar& grammar) {
 std::string bashCompletionScript(const Grammar& grammar) { return completionFunction(grammar); }
 
 std::string zshCompletionScript(const Grammar& grammar) {
+  // Autoloaded from fpath, the file first runs inside the completion of the
+  // first Tab and must complete that Tab too; sourced, it only defines.
   return "#compdef " + grammar.appName +
          "\n"
          "autoload -U compinit && compinit\n"
          "autoload -U bashcompinit && bashcompinit\n"
          "\n" +
-         completionFunction(grammar);
+         completionFunction(grammar) +
+         "if (( $+compstate )); then\n"
+         "    _bash_complete -o default -F " +
+         completionFunctionName(grammar) +
+         "\n"
+         "fi\n";
 }
 
 std::string completionCandidates(const Grammar& grammar, const Command* selected,

@@ -292,19 +292,26 @@ TEST(Completion, ScriptsCallTheToolForCandidates) {
   const std::string function =
       "_picsift_bash_autocomplete() {\n"
       "    local cur=\"${COMP_WORDS[COMP_CWORD]}\"\n"
-      "    local candidates\n"
-      "    candidates=$(\"${COMP_WORDS[0]}\" --completion-bash \"${COMP_WORDS[@]:1:COMP_CWORD}\")\n"
+      "    local candidates i\n"
+      "    local -a typed=()\n"
+      "    for ((i = 1; i <= COMP_CWORD; i++)); do\n"
+      "        typed+=(\"${COMP_WORDS[i]}\")\n"
+      "    done\n"
+      "    candidates=$(\"${COMP_WORDS[0]}\" --completion-bash \"${typed[@]}\")\n"
       "    COMPREPLY=($(compgen -W \"${candidates}\" -- \"${cur}\"))\n"
       "    return 0\n"
       "}\n"
-      "complete -F _picsift_bash_autocomplete picsift\n";
+      "complete -o default -F _picsift_bash_autocomplete picsift\n";
   EXPECT_EQ(bashCompletionScript(g), function);
   EXPECT_EQ(zshCompletionScript(g),
             "#compdef picsift\n"
             "autoload -U compinit && compinit\n"
             "autoload -U bashcompinit && bashcompinit\n"
             "\n" +
-                function);
+                function +
+                "if (( $+compstate )); then\n"
+                "    _bash_complete -o default -F _picsift_bash_autocomplete\n"
+                "fi\n");
 }
 
 TEST(Completion, CandidatesFollowTheLastTwoWords) {

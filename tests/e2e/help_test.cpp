@@ -230,7 +230,7 @@ TEST(Help, BashCompletionOffersCandidatesForTheCurrentWord) {
     box.write("try.bash", program);
     auto r = shell("bash --noprofile --norc " + quotedPath(box, "try.bash"));
     EXPECT_EQ(r.output,
-              "complete -F _picsift_bash_autocomplete picsift\n"
+              "complete -o default -F _picsift_bash_autocomplete picsift\n"
               "status 0 [" +
                   c.expected + "]\n");
     EXPECT_EQ(r.status, 0);

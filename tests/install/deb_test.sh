@@ -46,7 +46,7 @@ grep -qx " SHA256: $digest" "$scratch/err.txt" || fail "the version text lacks t
 
 [ "$(head -n 1 "$root/usr/share/man/man1/picsift.1")" = '.TH picsift 1 "picsift v'"$version"'" ""' ] ||
   fail "man page title: $(head -n 1 "$root/usr/share/man/man1/picsift.1")"
-grep -qx 'complete -F _picsift_bash_autocomplete picsift' \
+grep -qx 'complete -o default -F _picsift_bash_autocomplete picsift' \
   "$root/usr/share/bash-completion/completions/picsift" || fail "bash completion"
 [ "$(head -n 1 "$root/usr/share/zsh/vendor-completions/_picsift")" = '#compdef picsift' ] ||
   fail "zsh completion"
