@@ -169,12 +169,10 @@ TEST(CommandLine, ArgumentFiles) {
   // The reason comes from the system, so only its wording here is known.
   auto r = box.run({"@nope"});
   const std::string start = e2e::appName() + ": error: cannot read argument file 'nope': ";
-  EXPECT_EQ(r.err.substr(0, start.size()), start);
+  EXPECT_TRUE(e2e::isFailureLine(r.err, start, "No such file or directory", ", try --help\n"))
+      << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.status, 1);
-  if (!e2e::windowsTarget()) {
-    EXPECT_EQ(r.err, start + "No such file or directory, try --help\n");
-  }
 }
 
 }  // namespace

@@ -146,13 +146,7 @@ TEST(Fixext, RenameKeepsContent) {
 void expectRefused(const e2e::Result& r, const std::string& report, const std::string& from,
                    const std::string& to) {
   const std::string failure = "rename " + from + " " + to + ": ";
-  ASSERT_TRUE(r.out.starts_with(report + failure)) << r.out;
-  std::string message = r.out.substr(report.size() + failure.size());
-  ASSERT_TRUE(message.ends_with("\n")) << r.out;
-  EXPECT_GT(message.size(), 1u) << r.out;
-  if (!e2e::windowsTarget()) {
-    EXPECT_EQ(message, "File exists\n");
-  }
+  EXPECT_TRUE(e2e::isFailureLine(r.out, report + failure, "File exists")) << r.out;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
 }

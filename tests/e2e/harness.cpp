@@ -30,6 +30,13 @@ bool windowsTarget() { return !wrapper.empty(); }
 std::string appName() { return windowsTarget() ? "picsift.exe" : "picsift"; }
 const std::string& binaryPath() { return binary; }
 
+bool isFailureLine(const std::string& text, const std::string& prefix,
+                   const std::string& posixReason, const std::string& end) {
+  if (!windowsTarget()) return text == prefix + posixReason + end;
+  return text.size() > prefix.size() + end.size() && text.starts_with(prefix) &&
+         text.ends_with(end);
+}
+
 Sandbox::Sandbox() {
   std::string templ = (std::filesystem::temp_directory_path() / "picsift-e2e-XXXXXX").string();
   if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");

@@ -54,6 +54,12 @@ class Sandbox {
 void expectSuccess(const Sandbox& box, const std::vector<std::string>& args,
                    const std::string& out);
 
+// Return whether text is the failure line prefix + reason + end, the reason
+// being posixReason natively; Windows words its reasons itself, so there any
+// non-empty reason passes.
+bool isFailureLine(const std::string& text, const std::string& prefix,
+                   const std::string& posixReason, const std::string& end = "\n");
+
 // Image fixtures as bytes, built from their header layouts.
 using fixtures::bmp;
 using fixtures::gif;

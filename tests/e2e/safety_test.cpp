@@ -149,11 +149,7 @@ TEST(Safety, RefusalsAreReported) {
   writeAll(box, {{"a.jpg", e2e::png(4, 3)}, {"a.png", e2e::png(4, 3)}});
   auto r = box.run({"fixext", "-r"});
   const std::string report = "a.jpg should have a png extension\na.jpg renamed to a.png\n";
-  if (e2e::windowsTarget()) {
-    EXPECT_TRUE(r.out.starts_with(report + "rename a.jpg a.png: ")) << r.out;
-  } else {
-    EXPECT_EQ(r.out, report + "rename a.jpg a.png: File exists\n");
-  }
+  EXPECT_TRUE(e2e::isFailureLine(r.out, report + "rename a.jpg a.png: ", "File exists")) << r.out;
   EXPECT_EQ(r.err, "");
 
   box.write("b.jpg", e2e::jpeg(4, 3));

@@ -67,12 +67,7 @@ TEST(Split, MoveNeverReplacesAFileAlreadyThere) {
             "Splitting on Orientation\n"
             "Moving a.jpg to landscape\n"
             "Moving b.png to portrait\n");
-  if (e2e::windowsTarget()) {
-    EXPECT_EQ(r.err.rfind("move a.jpg landscape/a.jpg: ", 0), 0u) << r.err;
-    EXPECT_EQ(r.err.back(), '\n');
-  } else {
-    EXPECT_EQ(r.err, "move a.jpg landscape/a.jpg: File exists\n");
-  }
+  EXPECT_TRUE(e2e::isFailureLine(r.err, "move a.jpg landscape/a.jpg: ", "File exists")) << r.err;
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(box.tree(),
             (Tree{"a.jpg", "landscape/", "landscape/a.jpg", "portrait/", "portrait/b.png"}));
@@ -147,11 +142,7 @@ TEST(Split, RatioRuleMovesIntoTheFolderNamedAsTyped) {
   box.write("1.780/b.png", "already here");
   auto r = box.run({"split", "-m", "-o", "1.780"});
   EXPECT_EQ(r.out, "a.jpg moved to 1.780\nb.png moved to 1.780\n");
-  if (e2e::windowsTarget()) {
-    EXPECT_EQ(r.err.rfind("move b.png 1.780/b.png: ", 0), 0u) << r.err;
-  } else {
-    EXPECT_EQ(r.err, "move b.png 1.780/b.png: File exists\n");
-  }
+  EXPECT_TRUE(e2e::isFailureLine(r.err, "move b.png 1.780/b.png: ", "File exists")) << r.err;
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(box.tree(), (Tree{"1.780/", "1.780/a.jpg", "1.780/b.png", "b.png", "c.gif"}));
   EXPECT_EQ(box.read("1.780/b.png"), "already here");
