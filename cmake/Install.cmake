@@ -2,7 +2,8 @@
 #
 # The manual page and the shell completions are the tool's own output, so
 # the native build runs the freshly built binary to make them. The Windows
-# build is cross-compiled and ships only picsift.exe.
+# build is cross-compiled; its zip holds picsift.exe with a licence and a
+# read-me in the line ends that Windows editors expect.
 
 # A list separator in it would split the generator's command line.
 set(PICSIFT_SUMMARY "inspect image files, fix their extensions and sort them into folders")
@@ -102,6 +103,14 @@ if(NOT CMAKE_CROSSCOMPILING AND NOT WIN32)
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/zsh/vendor-completions)
   install(FILES packaging/debian/copyright ${picsift_generated}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
+
+if(WIN32)
+  # Notepad and the other Windows editors expect CRLF line ends.
+  configure_file(LICENSE LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+  configure_file(packaging/windows/README.txt.in README.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt ${CMAKE_CURRENT_BINARY_DIR}/README.txt
+          DESTINATION .)
 endif()
 
 set(CPACK_PACKAGE_NAME picsift)
