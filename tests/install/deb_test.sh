@@ -81,9 +81,10 @@ grep -q '^License: Expat$' "$root/$doc/copyright" || fail "copyright names no li
 gzip -dc "$root/$doc/changelog.gz" | head -n 1 | grep -q "^picsift ($version) " ||
   fail "the changelog's newest entry is not for $version"
 
-# The same files, bytes and modes from cmake --install into a prefix.
+# The same files, bytes and modes from cmake --install into a prefix; the
+# package's binary is stripped, which changes nothing in a Release build.
 prefix="$scratch/prefix"
-"$cmake" --install . --prefix "$prefix" >"$scratch/install.log" 2>&1 ||
+"$cmake" --install . --prefix "$prefix" --strip >"$scratch/install.log" 2>&1 ||
   { cat "$scratch/install.log" >&2; fail "cmake --install failed"; }
 (cd "$root/usr" && find . ! -type d | sort) >"$scratch/deb-files.txt"
 (cd "$prefix" && find . ! -type d | sort) >"$scratch/prefix-files.txt"
