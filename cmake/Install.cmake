@@ -2,20 +2,53 @@
 #
 # The manual page and the shell completions are the tool's own output, so
 # the native build runs the freshly built binary to make them. The Windows
-# build is cross-compiled and ships only picsift.exe.
+# build is cross-compiled; its zip holds picsift.exe with a licence and a
+# read-me in the line ends that Windows editors expect.
 
-# Run with -P, this file is the generator step of one of those files:
-# TOOL is the binary, FLAG its generator flag, OUTPUT the file to write.
+# A list separator in it would split the generator's command line.
+set(PICSIFT_SUMMARY "inspect image files, fix their extensions and sort them into folders")
+
+# Run with -P, this file is one generator step, chosen by ACTION:
+#   generate: run TOOL with FLAG and write what it prints to OUTPUT;
+#   gzip: compress INPUT into OUTPUT with GZIP, as Debian wants it (-9n:
+#     the best compression, no name and no time stamp in the header).
 if(CMAKE_SCRIPT_MODE_FILE)
-  execute_process(COMMAND "${TOOL}" "${FLAG}" OUTPUT_FILE "${OUTPUT}" RESULT_VARIABLE status)
+  if(ACTION STREQUAL "gzip")
+    execute_process(COMMAND "${GZIP}" -9n -c "${INPUT}" OUTPUT_FILE "${OUTPUT}"
+                    RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+      file(REMOVE "${OUTPUT}")
+      message(FATAL_ERROR "${GZIP} ${INPUT} failed: ${status}")
+    endif()
+    return()
+  endif()
+  execute_process(COMMAND "${TOOL}" "${FLAG}" OUTPUT_VARIABLE text RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
-    file(REMOVE "${OUTPUT}")
     message(FATAL_ERROR "${TOOL} ${FLAG} failed: ${status}")
   endif()
+  if(FLAG STREQUAL "--help-man")
+    # whatis and apropos index a page by its NAME line, "name \- summary",
+    # where the tool's own page has the name alone; and the installed page
+    # carries the licence notice that ends the version text.
+    set(bare ".SH \"NAME\"\npicsift\n")
+    string(FIND "${text}" "${bare}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "${TOOL} ${FLAG}: no NAME section to complete")
+    endif()
+    string(REPLACE "${bare}" ".SH \"NAME\"\npicsift \\- ${SUMMARY}\n" text "${text}")
+    execute_process(COMMAND "${TOOL}" --version ERROR_VARIABLE version RESULT_VARIABLE status)
+    string(REGEX MATCH "\n (Copyright [^\n]*)\n" notice "${version}")
+    if(NOT status EQUAL 0 OR NOT notice)
+      message(FATAL_ERROR "${TOOL} --version gave no copyright notice: ${version}")
+    endif()
+    string(APPEND text ".SH \"COPYRIGHT\"\n${CMAKE_MATCH_1}\n")
+  endif()
+  file(WRITE "${OUTPUT}" "${text}")
   return()
 endif()
 
 if(NOT CMAKE_CROSSCOMPILING AND NOT WIN32)
+  find_program(PICSIFT_GZIP gzip REQUIRED)
   set(picsift_generated ${CMAKE_CURRENT_BINARY_DIR}/generated)
   file(MAKE_DIRECTORY ${picsift_generated})
   # Output file, generator flag.
@@ -28,30 +61,68 @@ if(NOT CMAKE_CROSSCOMPILING AND NOT WIN32)
     list(POP_FRONT picsift_generated_files name flag)
     add_custom_command(
       OUTPUT ${picsift_generated}/${name}
-      COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:picsift> -DFLAG=${flag}
-              -DOUTPUT=${picsift_generated}/${name} -P ${CMAKE_CURRENT_LIST_FILE}
+      COMMAND ${CMAKE_COMMAND} -DACTION=generate -DTOOL=$<TARGET_FILE:picsift> -DFLAG=${flag}
+              -DSUMMARY=${PICSIFT_SUMMARY} -DOUTPUT=${picsift_generated}/${name}
+              -P ${CMAKE_CURRENT_LIST_FILE}
       DEPENDS picsift ${CMAKE_CURRENT_LIST_FILE}
       COMMENT "Generating ${name}"
       VERBATIM)
     list(APPEND picsift_outputs ${picsift_generated}/${name})
   endwhile()
+
+  # A native package's changelog is the Debian changelog itself; its newest
+  # entry must be this version's.
+  set(picsift_changelog ${CMAKE_CURRENT_SOURCE_DIR}/packaging/debian/changelog)
+  file(STRINGS ${picsift_changelog} picsift_changelog_head LIMIT_COUNT 1)
+  if(NOT picsift_changelog_head MATCHES "^picsift \\(${PROJECT_VERSION}\\) ")
+    message(FATAL_ERROR "packaging/debian/changelog: the newest entry is not for "
+                        "${PROJECT_VERSION}: ${picsift_changelog_head}")
+  endif()
+  # Compressed file, source.
+  set(picsift_compressed_files
+    picsift.1.gz ${picsift_generated}/picsift.1
+    changelog.gz ${picsift_changelog})
+  while(picsift_compressed_files)
+    list(POP_FRONT picsift_compressed_files name source)
+    add_custom_command(
+      OUTPUT ${picsift_generated}/${name}
+      COMMAND ${CMAKE_COMMAND} -DACTION=gzip -DGZIP=${PICSIFT_GZIP} -DINPUT=${source}
+              -DOUTPUT=${picsift_generated}/${name} -P ${CMAKE_CURRENT_LIST_FILE}
+      DEPENDS ${source} ${CMAKE_CURRENT_LIST_FILE}
+      COMMENT "Compressing ${name}"
+      VERBATIM)
+    list(APPEND picsift_outputs ${picsift_generated}/${name})
+  endwhile()
   add_custom_target(picsift_generated_files ALL DEPENDS ${picsift_outputs})
 
-  install(FILES ${picsift_generated}/picsift.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${picsift_generated}/picsift.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${picsift_generated}/picsift.bash
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions
           RENAME picsift)
   install(FILES ${picsift_generated}/_picsift
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/zsh/vendor-completions)
+  install(FILES packaging/debian/copyright ${picsift_generated}/changelog.gz
+          DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
+
+if(WIN32)
+  # Notepad and the other Windows editors expect CRLF line ends.
+  configure_file(LICENSE LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+  configure_file(packaging/windows/README.txt.in README.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt ${CMAKE_CURRENT_BINARY_DIR}/README.txt
+          DESTINATION .)
 endif()
 
 set(CPACK_PACKAGE_NAME picsift)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "the picsift developers")
-set(CPACK_PACKAGE_CONTACT "the picsift developers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "Inspect image files: pixel sizes, ratios and types; fix extensions, sort into folders")
+# The project has no mail address of its own; the reserved .invalid domain
+# says so rather than inventing one that someone may own.
+set(CPACK_PACKAGE_CONTACT "the picsift developers <maintainers@picsift.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PICSIFT_SUMMARY}")
+set(CPACK_PACKAGE_DESCRIPTION_FILE ${CMAKE_CURRENT_SOURCE_DIR}/packaging/debian/description)
 set(CPACK_STRIP_FILES ON)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/PackageModes.cmake)
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
@@ -59,6 +130,7 @@ else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   find_program(PICSIFT_DPKG_SHLIBDEPS dpkg-shlibdeps)
   if(PICSIFT_DPKG_SHLIBDEPS)
     # Fills Depends from the libraries the binary links (libc, libstdc++, nettle).
@@ -67,13 +139,14 @@ else()
 endif()
 include(CPack)
 
-# Make the Debian package, unpack it into a scratch root and run what it holds.
+# Make the Debian package, check it with lintian, unpack it into a scratch
+# root and run what it holds; install into a scratch prefix and compare.
 if(PICSIFT_TESTS AND NOT CMAKE_CROSSCOMPILING AND NOT WIN32)
   find_program(PICSIFT_DPKG_DEB dpkg-deb)
   if(PICSIFT_DPKG_DEB)
     add_test(NAME install.deb
              COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/install/deb_test.sh
-                     ${CMAKE_CPACK_COMMAND} ${CMAKE_BINARY_DIR} ${PROJECT_VERSION})
+                     ${CMAKE_CPACK_COMMAND} ${CMAKE_COMMAND} ${CMAKE_BINARY_DIR} ${PROJECT_VERSION})
     # cpack first brings the build up to date, which must not happen under
     # tests that are running the binary.
     set_tests_properties(install.deb PROPERTIES RUN_SERIAL TRUE)

@@ -74,3 +74,13 @@ gtest_discover_tests(e2e_tests TEST_PREFIX "win."
   EXTRA_ARGS --binary=${win_dir}/picsift.exe --wrapper=${PICSIFT_WINE}
   PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT WINEPREFIX=${wine_prefix}
   DISCOVERY_TIMEOUT 60)
+
+# Make the zip from the Windows build, unpack it and run the tool it holds.
+add_test(NAME win.zip
+  COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/install/zip_test.sh
+          ${CMAKE_CPACK_COMMAND} ${CMAKE_COMMAND} ${win_dir} ${CMAKE_CURRENT_SOURCE_DIR}
+          ${PROJECT_VERSION} ${PICSIFT_WINE})
+# cpack brings the Windows build up to date first, which must not happen
+# under tests that are running picsift.exe.
+set_tests_properties(win.zip PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT "${wine_env}"
+                     RUN_SERIAL TRUE)

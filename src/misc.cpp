@@ -16,7 +16,7 @@ std::string fullversion() {
   text += gitCommit;
   text += "\n SHA256: ";
   text += digest;
-  text += "\n Copyright (c) the picsift developers. Free to use, share and change.\n";
+  text += "\n Copyright (c) 2026 the picsift developers. MIT licence.\n";
   return text;
 }
 

@@ -112,6 +112,8 @@ TEST(CommandLine, VersionCarriesTheDigestOfTheBinary) {
   ASSERT_GE(rest.size(), 2u);
   EXPECT_EQ(rest.substr(rest.size() - 2), "\n\n");
   EXPECT_EQ(rest.find('\n'), rest.size() - 2) << rest;
+  // The notice names the licence that LICENSE, the README and the packages carry.
+  EXPECT_EQ(rest, "Copyright (c) 2026 the picsift developers. MIT licence.\n\n");
 
   // Actions run before the help flag, the required flag and later errors.
   expectRows(box, {

@@ -1,12 +1,15 @@
 #!/bin/sh
-# Make the Debian package from a build folder, unpack it into a scratch root
-# and check what it installs: the tool runs, and the manual page and the
-# completions sit where man, bash-completion and zsh look for them.
-# Usage: deb_test.sh CPACK BUILD_DIR VERSION
+# Make the Debian package from a build folder, check it with lintian, unpack
+# it into a scratch root and check what it installs: the tool runs, and the
+# manual page, the completions and the documents sit where man,
+# bash-completion, zsh and Debian look for them. Then install the build into
+# a scratch prefix: it must give the same files, and man must render the page.
+# Usage: deb_test.sh CPACK CMAKE BUILD_DIR VERSION
 set -eu
 cpack=$1
-build=$2
-version=$3
+cmake=$2
+build=$3
+version=$4
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -14,9 +17,13 @@ fail() {
   echo "FAIL: $*" >&2
   exit 1
 }
+for tool in lintian man; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (tools/setup-debian installs it)"
+done
 
 cd "$build"
-if ! "$cpack" -G DEB -B "$scratch/out" >"$scratch/cpack.log" 2>&1; then
+# A strict umask must not leak into the package's modes.
+if ! (umask 077 && "$cpack" -G DEB -B "$scratch/out") >"$scratch/cpack.log" 2>&1; then
   cat "$scratch/cpack.log" >&2
   fail "cpack could not make the package"
 fi
@@ -26,10 +33,28 @@ deb="$scratch/out/picsift_${version}_$(dpkg --print-architecture).deb"
 [ "$(dpkg-deb -f "$deb" Package)" = picsift ] || fail "package name"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version"
 
+# Informational and pedantic tags are shown but do not fail the test.
+if ! lintian --fail-on error,warning --display-info --pedantic "$deb" >"$scratch/lintian.txt" 2>&1; then
+  cat "$scratch/lintian.txt" >&2
+  fail "lintian found errors or warnings"
+fi
+grep -v '^running with root privileges' "$scratch/lintian.txt" >&2 || true
+
+# Every entry belongs to root, and modes are the usual ones.
+dpkg-deb -c "$deb" | awk '
+  $2 != "root/root" { print "owner " $2 ": " $6; bad = 1 }
+  /^d/ && $1 != "drwxr-xr-x" { print "mode " $1 ": " $6; bad = 1 }
+  /^-/ && $1 != ($6 == "./usr/bin/picsift" ? "-rwxr-xr-x" : "-rw-r--r--") {
+    print "mode " $1 ": " $6; bad = 1
+  }
+  END { exit bad }' >&2 || fail "owners or modes in the package"
+
 root="$scratch/root"
 dpkg-deb -x "$deb" "$root"
-for f in usr/bin/picsift usr/share/man/man1/picsift.1 \
-  usr/share/bash-completion/completions/picsift usr/share/zsh/vendor-completions/_picsift; do
+man=usr/share/man/man1/picsift.1.gz
+doc=usr/share/doc/picsift
+for f in usr/bin/picsift "$man" usr/share/bash-completion/completions/picsift \
+  usr/share/zsh/vendor-completions/_picsift "$doc/copyright" "$doc/changelog.gz"; do
   [ -s "$root/$f" ] || fail "$f is missing or empty"
 done
 [ -x "$root/usr/bin/picsift" ] || fail "the binary is not executable"
@@ -43,11 +68,38 @@ status=0
 # The digest in the version text is that of the unpacked file itself.
 digest=$(sha256sum "$root/usr/bin/picsift" | cut -d ' ' -f 1)
 grep -qx " SHA256: $digest" "$scratch/err.txt" || fail "the version text lacks the digest $digest"
+notice=" Copyright (c) 2026 the picsift developers. MIT licence."
+grep -qxF "$notice" "$scratch/err.txt" || fail "the version text lacks the licence notice"
 
-[ "$(head -n 1 "$root/usr/share/man/man1/picsift.1")" = '.TH picsift 1 "picsift v'"$version"'" ""' ] ||
-  fail "man page title: $(head -n 1 "$root/usr/share/man/man1/picsift.1")"
+[ "$(gzip -dc "$root/$man" | head -n 1)" = '.TH picsift 1 "picsift v'"$version"'" ""' ] ||
+  fail "man page title: $(gzip -dc "$root/$man" | head -n 1)"
 grep -qx 'complete -o default -F _picsift_bash_autocomplete picsift' \
   "$root/usr/share/bash-completion/completions/picsift" || fail "bash completion"
 [ "$(head -n 1 "$root/usr/share/zsh/vendor-completions/_picsift")" = '#compdef picsift' ] ||
   fail "zsh completion"
-echo "ok: $(basename "$deb")"
+grep -q '^License: Expat$' "$root/$doc/copyright" || fail "copyright names no licence"
+gzip -dc "$root/$doc/changelog.gz" | head -n 1 | grep -q "^picsift ($version) " ||
+  fail "the changelog's newest entry is not for $version"
+
+# The same files, bytes and modes from cmake --install into a prefix; the
+# package's binary is stripped, which changes nothing in a Release build.
+prefix="$scratch/prefix"
+"$cmake" --install . --prefix "$prefix" --strip >"$scratch/install.log" 2>&1 ||
+  { cat "$scratch/install.log" >&2; fail "cmake --install failed"; }
+(cd "$root/usr" && find . ! -type d | sort) >"$scratch/deb-files.txt"
+(cd "$prefix" && find . ! -type d | sort) >"$scratch/prefix-files.txt"
+diff "$scratch/deb-files.txt" "$scratch/prefix-files.txt" >&2 ||
+  fail "cmake --install and the package give different files (< package, > prefix)"
+while read -r f; do
+  cmp -s "$root/usr/$f" "$prefix/$f" || fail "$f differs between the package and the prefix"
+  [ "$(stat -c %a "$root/usr/$f")" = "$(stat -c %a "$prefix/$f")" ] || fail "$f: mode differs"
+done <"$scratch/deb-files.txt"
+
+# man renders the installed page without a warning, with its whatis line
+# and the licence notice.
+LC_ALL=C MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/picsift.1.gz" \
+  >"$scratch/man.txt" 2>"$scratch/man-err.txt" || fail "man -l failed: $(cat "$scratch/man-err.txt")"
+[ ! -s "$scratch/man-err.txt" ] || fail "man -l warned: $(cat "$scratch/man-err.txt")"
+grep -q '^ *picsift  *- inspect image files' "$scratch/man.txt" || fail "man -l: no NAME line"
+grep -qF "${notice# }" "$scratch/man.txt" || fail "man -l: no licence notice"
+echo "ok: $(basename "$deb"), and the same files from cmake --install"

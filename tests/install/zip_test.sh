@@ -1,0 +1,58 @@
+#!/bin/sh
+# Make the Windows zip from the cross build, unpack it into a scratch folder
+# and check what it holds: the tool, which runs under Wine and reports the
+# digest of the unpacked file, and a licence and a read-me with CRLF line
+# ends, the licence being the project's own.
+# Usage: zip_test.sh CPACK CMAKE WINDOWS_BUILD_DIR SOURCE_DIR VERSION WINE
+set -eu
+cpack=$1
+cmake=$2
+build=$3
+source=$4
+version=$5
+wine=$6
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+cd "$build"
+if ! "$cpack" -G ZIP -B "$scratch/out" >"$scratch/cpack.log" 2>&1; then
+  cat "$scratch/cpack.log" >&2
+  fail "cpack could not make the zip"
+fi
+name="picsift-$version-win64"
+zip="$scratch/out/$name.zip"
+[ -f "$zip" ] || fail "no zip $zip; made: $(ls "$scratch/out")"
+
+mkdir "$scratch/unpacked"
+(cd "$scratch/unpacked" && "$cmake" -E tar xf "$zip") || fail "the zip does not unpack"
+(cd "$scratch/unpacked" && find . ! -type d | sort) >"$scratch/files.txt"
+printf '%s\n' "./$name/LICENSE.txt" "./$name/README.txt" "./$name/picsift.exe" >"$scratch/want.txt"
+diff "$scratch/want.txt" "$scratch/files.txt" >&2 || fail "the zip's files (< wanted, > found)"
+dir="$scratch/unpacked/$name"
+
+cr=$(printf '\r')
+for f in LICENSE.txt README.txt; do
+  [ -s "$dir/$f" ] || fail "$f is empty"
+  ! grep -q -v "$cr\$" "$dir/$f" || fail "$f has a line without CRLF: $(grep -n -v "$cr\$" "$dir/$f" | head -n 1)"
+  ! grep -q "$cr." "$dir/$f" || fail "$f has a carriage return inside a line"
+  [ "$(tail -c 1 "$dir/$f" | od -An -tx1 | tr -d ' ')" = 0a ] || fail "$f does not end with a line end"
+done
+tr -d '\r' <"$dir/LICENSE.txt" | cmp -s - "$source/LICENSE" || fail "LICENSE.txt is not the project's LICENSE"
+for text in "picsift $version" "picsift list -s -r -o -t -m" "picsift identify" "PATH"; do
+  grep -qF "$text" "$dir/README.txt" || fail "README.txt lacks \"$text\""
+done
+
+status=0
+"$wine" "$dir/picsift.exe" --version >"$scratch/out.txt" 2>"$scratch/err.txt" || status=$?
+[ "$status" -eq 0 ] || fail "--version under Wine ended with status $status: $(cat "$scratch/err.txt")"
+[ "$(head -n 1 "$scratch/err.txt")" = "picsift v$version" ] ||
+  fail "--version printed: $(cat "$scratch/err.txt")"
+# The digest in the version text is that of the unpacked file itself.
+digest=$(sha256sum "$dir/picsift.exe" | cut -d ' ' -f 1)
+grep -qx " SHA256: $digest" "$scratch/err.txt" || fail "the version text lacks the digest $digest: $(cat "$scratch/err.txt")"
+echo "ok: $name.zip"
