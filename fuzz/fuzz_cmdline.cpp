@@ -19,7 +19,7 @@ constexpr std::string_view marker = "\xFF\xFE";
 std::vector<std::string> files;
 std::size_t reads = 0;
 
-std::pair<std::string, picsift::Error> readFile(const std::string& name) {
+picsift::Error readFile(const std::string& name, picsift::ArgumentFileWords& into) {
   ++reads;
   std::size_t index = 0;
   bool digits = !name.empty() && name.size() <= 3;
@@ -27,8 +27,9 @@ std::pair<std::string, picsift::Error> readFile(const std::string& name) {
     digits = digits && c >= '0' && c <= '9';
     if (digits) index = index * 10 + static_cast<std::size_t>(c - '0');
   }
-  if (!digits || index >= files.size()) return {std::string(), picsift::Error::of("no such file")};
-  return {files[index], {}};
+  if (!digits || index >= files.size()) return picsift::Error::of("no such file");
+  into.feed(files[index]);
+  return {};
 }
 
 std::vector<std::string> split(std::string_view text, std::string_view by) {

@@ -15,6 +15,21 @@ struct Result {
   int status = -1;
 };
 
+// How a run gets its streams and its limits.
+struct RunOptions {
+  std::string cwd = ".";
+  // Standard error goes into out too, through the same pipe, so that the
+  // order of the lines of both streams shows.
+  bool oneStream = false;
+  // When not -1, standard output goes to this descriptor and out stays
+  // empty; the test reads or closes the other end.
+  int outFd = -1;
+  // A limit of the address space in bytes, 0 for none (for native runs).
+  std::uint64_t addressSpace = 0;
+  // The run is killed, and the test fails naming its words, after this long.
+  int timeoutSeconds = 60;
+};
+
 // True when the binary under test is the Windows build.
 bool windowsTarget();
 // The application name the tool sees: "picsift", or "picsift.exe" under Wine.
@@ -42,6 +57,8 @@ class Sandbox {
 
   // Run the tool with the words in the sandbox (or its sub-folder cwd).
   Result run(const std::vector<std::string>& args, const std::string& cwd = ".") const;
+  // Run it as above, with the streams and limits of the options.
+  Result run(const std::vector<std::string>& args, const RunOptions& options) const;
 
  private:
   std::filesystem::path dir_;
@@ -56,8 +73,7 @@ void expectSuccess(const Sandbox& box, const std::vector<std::string>& args,
 std::string png(std::uint32_t width, std::uint32_t height);
 // A JPEG whose frame header (marker 0xFFC0 + sof) follows an APP1 block of
 // exifBytes bytes (none when 0).
-std::string jpeg(std::uint16_t width, std::uint16_t height, int sof = 0,
-                 std::size_t exifBytes = 0);
+std::string jpeg(std::uint16_t width, std::uint16_t height, int sof = 0, std::size_t exifBytes = 0);
 std::string gif(std::uint16_t width, std::uint16_t height, char version = '9');
 std::string bmp(std::int32_t width, std::int32_t height);
 
