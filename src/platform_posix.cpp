@@ -1,10 +1,8 @@
 // The platform layer for Linux and other POSIX systems.
-#include "platform.h"
-#include "text.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <poll.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -13,6 +11,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform.h"
+#include "text.h"
 
 namespace picsift::platform {
 namespace {
@@ -43,15 +44,43 @@ Stream& errStream() {
   return s;
 }
 
-void flush(Stream& s) {
-  std::size_t done = 0;
-  while (done < s.buffer.size()) {
-    ssize_t n = ::write(s.fd, s.buffer.data() + done, s.buffer.size() - done);
+char programName[256] = "picsift";
+bool ending = false;  // exitWithError is at work: no second report
+
+// Returns 0 once every byte is written, or the errno of the failure.
+int writeAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // write errors are ignored
-    done += static_cast<std::size_t>(n);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A descriptor handed over non-blocking refuses what does not fit;
+      // wait until it takes more, rather than drop it.
+      pollfd ready{fd, POLLOUT, 0};
+      while (::poll(&ready, 1, -1) < 0 && errno == EINTR) {
+      }
+      continue;
+    }
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
+    data += n;
+    size -= static_cast<std::size_t>(n);
   }
+  return 0;
+}
+
+void flush(Stream& s) {
+  if (s.buffer.empty()) return;
+  int error = writeAll(s.fd, s.buffer.data(), s.buffer.size());
   s.buffer.clear();
+  if (error == 0 || ending) return;
+  // Standard error cannot carry the report of its own failure.
+  if (error == EPIPE || s.fd == 2) {
+    ending = true;
+    std::_Exit(1);
+  }
+  char message[160] = "write error: ";
+  std::strncat(message, std::strerror(error), sizeof message - std::strlen(message) - 1);
+  exitWithError(message);
 }
 
 void write(Stream& to, Stream& other, std::string_view text) {
@@ -79,6 +108,25 @@ void flushAll() {
 void exitProcess(int status) {
   flushAll();
   std::exit(status);
+}
+
+void setProgramName(std::string_view name) {
+  std::size_t size = name.size() < sizeof programName ? name.size() : sizeof programName - 1;
+  std::memcpy(programName, name.data(), size);
+  programName[size] = '\0';
+}
+
+void exitWithError(std::string_view message) noexcept {
+  if (!ending) {
+    ending = true;
+    flush(outStream());
+    flush(errStream());
+    for (std::string_view piece : {std::string_view(programName), std::string_view(": error: "),
+                                   message, std::string_view("\n")}) {
+      writeAll(2, piece.data(), piece.size());
+    }
+  }
+  std::_Exit(1);
 }
 
 std::pair<File, Error> openRead(std::string_view path) {
