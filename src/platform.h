@@ -53,8 +53,15 @@ struct File {
   bool valid() const { return handle != -1; }
 };
 
-// Open the file at path for reading, or return an error.
-std::pair<File, Error> openRead(std::string_view path);
+// What a file is opened for: its content, which only a regular file has, or
+// whatever stream the name gives (an argument file may be a pipe).
+enum class Reading { content, anyStream };
+
+// Open the file at path for reading, or return an error. For content, a
+// name that is no regular file (a pipe, device, socket or console) opens
+// without touching it, and every read of it fails at once; a folder opens,
+// and reading it fails.
+std::pair<File, Error> openRead(std::string_view path, Reading reading = Reading::content);
 // Read up to size bytes; returns how many were read (0 at the end) or an error.
 std::pair<std::size_t, Error> read(File file, void* buffer, std::size_t size);
 // Move the read position forward by count bytes from where it is. Moving

@@ -29,6 +29,9 @@ std::string systemPath(std::string_view path) {
 
 Error lastError() { return Error::of(std::strerror(errno)); }
 
+// The handle of a file opened for its content that has none to give.
+constexpr std::intptr_t notRegular = -2;
+
 struct Stream {
   int fd;
   bool terminal;
@@ -129,7 +132,7 @@ void exitWithError(std::string_view message) noexcept {
   std::_Exit(1);
 }
 
-std::pair<File, Error> openRead(std::string_view path) {
+std::pair<File, Error> openRead(std::string_view path, Reading reading) {
   int fd;
   do {
     // A FIFO in a folder would block the open until some writer came; opened
@@ -137,6 +140,14 @@ std::pair<File, Error> openRead(std::string_view path) {
     fd = ::open(systemPath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return {File{}, lastError()};
+  struct stat st;
+  if (reading == Reading::content &&
+      (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)))) {
+    // A FIFO with a writer that stays open would block the first read for
+    // ever, and a device may never end.
+    ::close(fd);
+    return {File{notRegular}, Error{}};
+  }
   // Reads wait as usual, so a pipe named as an argument file still delivers.
   int flags = ::fcntl(fd, F_GETFL);
   if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -144,6 +155,7 @@ std::pair<File, Error> openRead(std::string_view path) {
 }
 
 std::pair<std::size_t, Error> read(File file, void* buffer, std::size_t size) {
+  if (file.handle == notRegular) return {0, Error::of("not a regular file")};
   ssize_t n;
   do {
     n = ::read(static_cast<int>(file.handle), buffer, size);
@@ -153,6 +165,7 @@ std::pair<std::size_t, Error> read(File file, void* buffer, std::size_t size) {
 }
 
 Error skip(File file, std::uint64_t count) {
+  if (file.handle == notRegular) return Error::of("not a regular file");
   if (count > static_cast<std::uint64_t>(INT64_MAX)) count = INT64_MAX;
   if (::lseek(static_cast<int>(file.handle), static_cast<off_t>(count), SEEK_CUR) < 0) {
     return lastError();
@@ -161,7 +174,7 @@ Error skip(File file, std::uint64_t count) {
 }
 
 void close(File file) {
-  if (file.valid()) ::close(static_cast<int>(file.handle));
+  if (file.valid() && file.handle != notRegular) ::close(static_cast<int>(file.handle));
 }
 
 bool exists(std::string_view path) {

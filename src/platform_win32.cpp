@@ -89,6 +89,10 @@ std::wstring systemPath(std::string_view path) {
 
 HANDLE handleOf(File file) { return reinterpret_cast<HANDLE>(file.handle); }
 
+// The handle of a file opened for its content that has none to give: the
+// pseudo-handle of the current thread, which no open returns.
+constexpr std::intptr_t notRegular = -2;
+
 struct Stream {
   HANDLE handle;
   bool console;
@@ -289,17 +293,24 @@ void exitWithError(std::string_view message) noexcept {
   std::_Exit(1);
 }
 
-std::pair<File, Error> openRead(std::string_view path) {
+std::pair<File, Error> openRead(std::string_view path, Reading reading) {
   HANDLE h = CreateFileW(
       systemPath(path).c_str(), GENERIC_READ,
       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
       // Folders open too, as on POSIX; reading one then fails.
       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return {File{}, lastError()};
+  // Files and folders are disk objects; a pipe or a console (a character
+  // device) could keep a read waiting for ever.
+  if (reading == Reading::content && GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    return {File{notRegular}, Error{}};
+  }
   return {File{reinterpret_cast<std::intptr_t>(h)}, Error{}};
 }
 
 std::pair<std::size_t, Error> read(File file, void* buffer, std::size_t size) {
+  if (file.handle == notRegular) return {0, Error::of(systemMessage(ERROR_INVALID_FUNCTION))};
   DWORD count = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
   DWORD got = 0;
   if (!ReadFile(handleOf(file), buffer, count, &got, nullptr)) {
@@ -311,6 +322,7 @@ std::pair<std::size_t, Error> read(File file, void* buffer, std::size_t size) {
 }
 
 Error skip(File file, std::uint64_t count) {
+  if (file.handle == notRegular) return Error::of(systemMessage(ERROR_INVALID_FUNCTION));
   if (count > static_cast<std::uint64_t>(INT64_MAX)) count = INT64_MAX;
   LARGE_INTEGER distance;
   distance.QuadPart = static_cast<LONGLONG>(count);
@@ -319,7 +331,7 @@ Error skip(File file, std::uint64_t count) {
 }
 
 void close(File file) {
-  if (file.valid()) CloseHandle(handleOf(file));
+  if (file.valid() && file.handle != notRegular) CloseHandle(handleOf(file));
 }
 
 bool exists(std::string_view path) {
