@@ -179,7 +179,8 @@ Result Sandbox::run(const std::vector<std::string>& args, const RunOptions& opti
   std::string* sinks[2] = {&result.out, &result.err};
   int open = 2;
   char buffer[65536];
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
+  const int timeout = options.timeoutSeconds * (wrapper.empty() ? 1 : 3);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout);
   bool killed = false;
   while (open > 0) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -229,7 +230,7 @@ Result Sandbox::run(const std::vector<std::string>& args, const RunOptions& opti
   if (killed) {
     std::string line;
     for (const auto& word : args) line += word + " ";
-    ADD_FAILURE() << "killed after " << options.timeoutSeconds << " s: " << line;
+    ADD_FAILURE() << "killed after " << timeout << " s: " << line;
     result.status = -1;
     return result;
   }

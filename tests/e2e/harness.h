@@ -26,7 +26,8 @@ struct RunOptions {
   int outFd = -1;
   // A limit of the address space in bytes, 0 for none (for native runs).
   std::uint64_t addressSpace = 0;
-  // The run is killed, and the test fails naming its words, after this long.
+  // The run is killed, and the test fails naming its words, after this long
+  // (three times as long under Wine, whose every call costs far more).
   int timeoutSeconds = 60;
 };
 

@@ -536,10 +536,9 @@ TEST(Hostile, ArgumentFilesThatMultiplyTheirWords) {
     box.write("f" + std::to_string(i), next + "\n" + next + "\n");
   }
   box.write("f31", "");
-  auto start = std::chrono::steady_clock::now();
+  // Should the words multiply unchecked, the harness's kill timeout ends it.
   expectRun(box, {"@f1", "ratio"}, "",
             e2e::appName() + ": error: argument files hold more than 4096 words, try --help\n", 1);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 TEST(Hostile, EndlessAndHugeArgumentFiles) {

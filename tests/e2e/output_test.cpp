@@ -35,9 +35,11 @@ std::string manyFiles(const e2e::Sandbox& box, int count) {
 
 TEST(Output, NonBlockingPipeReadSlowlyGetsEveryLine) {
   // Some supervisors and editors hand over a pipe in non-blocking mode;
-  // whatever it cannot take at once must wait, not vanish.
+  // whatever it cannot take at once must wait, not vanish. Under Wine, where
+  // each file costs far more, fewer files still fill the pipe many times.
   e2e::Sandbox box;
-  const std::string expected = manyFiles(box, 20000);
+  const int count = e2e::windowsTarget() ? 5000 : 20000;
+  const std::string expected = manyFiles(box, count);
   int ends[2];
   ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
   ASSERT_EQ(fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK), 0);
@@ -56,7 +58,7 @@ TEST(Output, NonBlockingPipeReadSlowlyGetsEveryLine) {
   ::close(ends[1]);
   reader.join();
   ::close(ends[0]);
-  EXPECT_EQ(std::count(got.begin(), got.end(), '\n'), 20000);
+  EXPECT_EQ(std::count(got.begin(), got.end(), '\n'), count);
   EXPECT_TRUE(got == expected) << "the lines differ";
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
@@ -84,7 +86,7 @@ TEST(Output, AFullDiskIsAnErrorWithItsReason) {
 TEST(Output, AReaderThatGoesAwayEndsTheRunQuietly) {
   // As with "| head -1": the first line is read, then the pipe is closed.
   e2e::Sandbox box;
-  manyFiles(box, 20000);
+  manyFiles(box, e2e::windowsTarget() ? 5000 : 20000);
   int ends[2];
   ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
   std::string first;
