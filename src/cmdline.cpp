@@ -450,8 +450,8 @@ bool ArgumentFileWords::takeUtf16(std::string_view bytes) {
   std::size_t at = 0;
   bool bad = false;
   for (; at + 2 <= pending_.size(); at += 2) {
-    auto first = static_cast<unsigned char>(pending_[at]);
-    auto second = static_cast<unsigned char>(pending_[at + 1]);
+    unsigned first = static_cast<unsigned char>(pending_[at]);
+    unsigned second = static_cast<unsigned char>(pending_[at + 1]);
     unsigned unit = encoding_ == Encoding::utf16le ? first | second << 8 : first << 8 | second;
     unsigned code = unit;
     if (highSurrogate_ != 0) {

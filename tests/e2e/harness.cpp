@@ -48,6 +48,14 @@ void put32le(std::string& s, std::uint32_t v) {
 }  // namespace
 
 bool windowsTarget() { return !wrapper.empty(); }
+std::string addressSpaceLimitUnavailable() {
+  if (windowsTarget()) return "Wine needs more address space than the limit";
+#if defined(__SANITIZE_ADDRESS__)
+  return "the address sanitizer reserves more address space than the limit";
+#else
+  return {};
+#endif
+}
 std::string appName() { return windowsTarget() ? "picsift.exe" : "picsift"; }
 const std::string& binaryPath() { return binary; }
 

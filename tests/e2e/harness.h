@@ -33,6 +33,9 @@ struct RunOptions {
 
 // True when the binary under test is the Windows build.
 bool windowsTarget();
+// Why runs under a limit of the address space cannot be tested here (Wine
+// and the sanitizers reserve far more than any limit that tells), or empty.
+std::string addressSpaceLimitUnavailable();
 // The application name the tool sees: "picsift", or "picsift.exe" under Wine.
 std::string appName();
 // The path of the binary under test.

@@ -575,7 +575,8 @@ TEST(Hostile, EndlessAndHugeArgumentFiles) {
 }
 
 TEST(Hostile, ArgumentFileOfOneHugeLineUnderAMemoryLimit) {
-  if (e2e::windowsTarget()) GTEST_SKIP() << "Wine needs more address space than the limit";
+  std::string why = e2e::addressSpaceLimitUnavailable();
+  if (!why.empty()) GTEST_SKIP() << why;
   // 300 MB in one line, on a file system that keeps it as a hole; the limit
   // is less than the line.
   e2e::Sandbox box;

@@ -129,7 +129,8 @@ TEST(Output, BothStreamsThroughOnePipeKeepTheirOrder) {
 }
 
 TEST(Output, RunningOutOfMemoryEndsWithOneLine) {
-  if (e2e::windowsTarget()) GTEST_SKIP() << "Wine needs more address space than the limit";
+  std::string why = e2e::addressSpaceLimitUnavailable();
+  if (!why.empty()) GTEST_SKIP() << why;
   // Words are held until the help command has them all: a file of 255
   // lines of 64 KiB, named eight times, needs about 128 MiB of them.
   e2e::Sandbox box;
