@@ -485,7 +485,7 @@ bool ArgumentFileWords::takeUtf16(std::string_view bytes) {
     }
   }
   pending_.erase(0, at);
-  // The words before the fault are as good as the limits checked on them.
+  // What came before the fault is taken first: a limit it passes is told first.
   if (!take(text)) return false;
   return bad ? fail(Failure::badUtf16) : true;
 }

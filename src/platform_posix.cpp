@@ -1,4 +1,7 @@
 // The platform layer for Linux and other POSIX systems.
+#include "platform.h"
+#include "text.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -11,9 +14,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-
-#include "platform.h"
-#include "text.h"
 
 namespace picsift::platform {
 namespace {
