@@ -1,7 +1,4 @@
 // The platform layer for Linux and other POSIX systems.
-#include "platform.h"
-#include "text.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -14,6 +11,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform.h"
+#include "text.h"
 
 namespace picsift::platform {
 namespace {
@@ -140,9 +140,12 @@ std::pair<File, Error> openRead(std::string_view path, Reading reading) {
     fd = ::open(systemPath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return {File{}, lastError()};
-  struct stat st;
-  if (reading == Reading::content &&
-      (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)))) {
+  if (reading == Reading::content) {
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
+      // Not waiting means nothing to files and folders, so it may stay.
+      return {File{fd}, Error{}};
+    }
     // A FIFO with a writer that stays open would block the first read for
     // ever, and a device may never end.
     ::close(fd);
