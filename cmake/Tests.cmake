@@ -34,7 +34,13 @@ if(CMAKE_CROSSCOMPILING)
   return()  # the native build runs these under Wine, with the native e2e harness
 endif()
 
-gtest_discover_tests(unit_tests TEST_PREFIX "unit." DISCOVERY_TIMEOUT 60)
+# Every test ends within this many seconds, so that a hang fails the run
+# instead of stalling it; the end-to-end harness kills a single run sooner.
+set(PICSIFT_TEST_TIMEOUT 300 CACHE STRING "seconds after which ctest stops a test")
+
+gtest_discover_tests(unit_tests TEST_PREFIX "unit."
+  PROPERTIES TIMEOUT ${PICSIFT_TEST_TIMEOUT}
+  DISCOVERY_TIMEOUT 60)
 
 file(GLOB PICSIFT_E2E_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/*.cpp)
 add_executable(e2e_tests ${PICSIFT_E2E_SOURCES})
@@ -45,6 +51,7 @@ add_dependencies(e2e_tests picsift)
 
 gtest_discover_tests(e2e_tests TEST_PREFIX "e2e."
   EXTRA_ARGS --binary=$<TARGET_FILE:picsift>
+  PROPERTIES TIMEOUT ${PICSIFT_TEST_TIMEOUT}
   DISCOVERY_TIMEOUT 60)
 
 # The fuzz corpora, replayed as tests.

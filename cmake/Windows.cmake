@@ -60,19 +60,20 @@ add_test(NAME wine.start
   COMMAND ${CMAKE_COMMAND} -E env ${wine_env} WINEDLLOVERRIDES=mscoree,mshtml=
           sh -c "mkdir -p \"$WINEPREFIX\" && { { \"$0\" -p || { \"$0\" -k; \"$0\" -p; }; } && \"$1\"; } </dev/null >\"$2\" 2>&1"
           ${PICSIFT_WINESERVER} ${PICSIFT_WINEBOOT} ${CMAKE_BINARY_DIR}/wine-start.log)
-set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine)
+set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine TIMEOUT ${PICSIFT_TEST_TIMEOUT})
 add_test(NAME wine.stop COMMAND ${CMAKE_COMMAND} -E env ${wine_env} ${PICSIFT_WINESERVER} -k)
-set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine)
+set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT ${PICSIFT_TEST_TIMEOUT})
 
 add_test(NAME win.unit
   COMMAND ${CMAKE_COMMAND} -E env ${wine_env} ${PICSIFT_WINE} ${win_dir}/unit_tests.exe)
-set_tests_properties(win.unit PROPERTIES FIXTURES_REQUIRED wine)
+set_tests_properties(win.unit PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${PICSIFT_TEST_TIMEOUT})
 
 # The native harness drives picsift.exe through wine; it sets the locale and
 # the debug channels of the Wine processes itself.
 gtest_discover_tests(e2e_tests TEST_PREFIX "win."
   EXTRA_ARGS --binary=${win_dir}/picsift.exe --wrapper=${PICSIFT_WINE}
   PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT WINEPREFIX=${wine_prefix}
+             TIMEOUT ${PICSIFT_TEST_TIMEOUT}
   DISCOVERY_TIMEOUT 60)
 
 # Make the zip from the Windows build, unpack it and run the tool it holds.

@@ -11,4 +11,5 @@ foreach(source ${fuzz_sources})
   add_test(NAME fuzz.${target}
     COMMAND replay_${target} ${CMAKE_CURRENT_LIST_DIR}/corpus/${target}
             ${CMAKE_CURRENT_LIST_DIR}/regressions/${target})
+  set_tests_properties(fuzz.${target} PROPERTIES TIMEOUT ${PICSIFT_TEST_TIMEOUT})
 endforeach()

@@ -18,8 +18,10 @@ constexpr std::string_view marker = "\xFF\xFE";
 
 std::vector<std::string> files;
 std::size_t reads = 0;
+// How many bytes of a file each feed hands over; a pipe may give any number.
+std::size_t feedStep = 0;
 
-std::pair<std::string, picsift::Error> readFile(const std::string& name) {
+picsift::Error readFile(const std::string& name, picsift::ArgumentFileWords& into) {
   ++reads;
   std::size_t index = 0;
   bool digits = !name.empty() && name.size() <= 3;
@@ -27,8 +29,12 @@ std::pair<std::string, picsift::Error> readFile(const std::string& name) {
     digits = digits && c >= '0' && c <= '9';
     if (digits) index = index * 10 + static_cast<std::size_t>(c - '0');
   }
-  if (!digits || index >= files.size()) return {std::string(), picsift::Error::of("no such file")};
-  return {files[index], {}};
+  if (!digits || index >= files.size()) return picsift::Error::of("no such file");
+  std::string_view content = files[index];
+  for (std::size_t at = 0; at < content.size(); at += feedStep) {
+    if (!into.feed(content.substr(at, feedStep))) break;
+  }
+  return {};
 }
 
 std::vector<std::string> split(std::string_view text, std::string_view by) {
@@ -84,6 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   picsift::Grammar first = grammar;
   reads = 0;
+  feedStep = std::string_view::npos;
   picsift::ParseResult result = picsift::parse(first, words, readFile);
   // Every file read is asked for by a word, and files may only give so many
   // words, however they name each other; twice that for the help command,
@@ -95,8 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkEnding(result.ending);
   }
 
-  // Parsing keeps no state between runs: the same words give the same end.
+  // Parsing keeps no state between runs: the same words give the same end,
+  // however the bytes of the files arrive.
   picsift::Grammar second = grammar;
+  feedStep = 1 + size % 5;
   picsift::ParseResult again = picsift::parse(second, words, readFile);
   fuzz::check(again.invocation.has_value() == result.invocation.has_value(), "same outcome");
   if (!again.invocation) {

@@ -41,6 +41,8 @@ constexpr int maxFileDepth = 64;
 // level, so a few small files could keep the reader busy for ages; no real
 // command line comes near this many words.
 constexpr std::size_t maxFileWords = 4096;
+// Far above any real argument file; a device or an endless stream stops here.
+constexpr std::uint64_t maxFileBytes = 16 * 1024 * 1024;
 
 // A word waiting to be read. Words from argument files remember the file so
 // that a file naming itself through others can be caught.
@@ -126,23 +128,6 @@ const Command* findCommand(const Grammar& grammar, std::string_view word) {
   return nullptr;
 }
 
-// Splits an argument file into its words, or returns false when a line is
-// too long.
-bool fileWords(const std::string& content, std::vector<std::string>& words) {
-  std::size_t start = 0;
-  while (start < content.size()) {
-    std::size_t end = content.find('\n', start);
-    std::size_t next = end == std::string::npos ? content.size() : end + 1;
-    if (end == std::string::npos) end = content.size();
-    std::string_view line(content.data() + start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.size() > maxLineLength) return false;
-    if (!startsWith(line, "#")) words.emplace_back(line);
-    start = next;
-  }
-  return true;
-}
-
 // Replaces an "@name" word by the words of the file; returns an error
 // message, empty on success.
 std::string expandFile(Lexer& lexer, const Word& word) {
@@ -159,14 +144,25 @@ std::string expandFile(Lexer& lexer, const Word& word) {
            " deep";
   }
   if (!lexer.readFile) return "cannot read argument file '" + name + "'";
-  auto [content, error] = lexer.readFile(name);
-  if (error) return "cannot read argument file '" + name + "': " + error.message;
-  std::vector<std::string> lines;
-  if (!fileWords(content, lines)) return "line too long in argument file '" + name + "'";
-  lexer.wordsFromFiles += lines.size();
-  if (lexer.wordsFromFiles > maxFileWords) {
-    return "argument files hold more than " + std::to_string(maxFileWords) + " words";
+  ArgumentFileWords reading(maxFileWords - lexer.wordsFromFiles);
+  if (Error error = lexer.readFile(name, reading)) {
+    return "cannot read argument file '" + name + "': " + error.message;
   }
+  reading.finish();
+  switch (reading.failure()) {
+    case ArgumentFileWords::Failure::none:
+      break;
+    case ArgumentFileWords::Failure::lineTooLong:
+      return "line too long in argument file '" + name + "'";
+    case ArgumentFileWords::Failure::tooManyWords:
+      return "argument files hold more than " + std::to_string(maxFileWords) + " words";
+    case ArgumentFileWords::Failure::tooLarge:
+      return "argument file '" + name + "' is too large";
+    case ArgumentFileWords::Failure::badUtf16:
+      return "argument file '" + name + "' is not valid UTF-16";
+  }
+  std::vector<std::string>& lines = reading.words();
+  lexer.wordsFromFiles += lines.size();
   lexer.files.push_back({key, word.origin, depth});
   int id = static_cast<int>(lexer.files.size() - 1);
   for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
@@ -385,6 +381,134 @@ ParseResult helpCommandEnding(const Grammar& grammar, const Reading& reading, Fi
 }
 
 }  // namespace
+
+std::size_t ArgumentFileWords::room() const {
+  if (failure_ != Failure::none) return 0;
+  return static_cast<std::size_t>(maxFileBytes + 1 - received_);
+}
+
+bool ArgumentFileWords::fail(Failure failure) {
+  failure_ = failure;
+  return false;
+}
+
+bool ArgumentFileWords::feed(std::string_view bytes) {
+  if (failure_ != Failure::none) return false;
+  // The limits apply before the bytes past them are looked at, so what a
+  // file says after its limit never matters.
+  bool tooLarge = bytes.size() > maxFileBytes - received_;
+  if (tooLarge) bytes = bytes.substr(0, static_cast<std::size_t>(maxFileBytes - received_));
+  received_ += bytes.size();
+  if (encoding_ == Encoding::unknown) {
+    pending_.append(bytes);
+    if (!settle(false)) return false;
+  } else if (!(encoding_ == Encoding::utf8 ? take(bytes) : takeUtf16(bytes))) {
+    return false;
+  }
+  return tooLarge ? fail(Failure::tooLarge) : true;
+}
+
+bool ArgumentFileWords::settle(bool atEnd) {
+  std::string_view head = pending_;
+  if (!atEnd) {
+    // Wait while what came so far may still be the start of a mark.
+    for (std::string_view mark : {"\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"}) {
+      if (head.size() < mark.size() && mark.starts_with(head)) return true;
+    }
+  }
+  std::string held = std::move(pending_);
+  pending_.clear();
+  std::string_view rest = held;
+  encoding_ = Encoding::utf8;
+  if (rest.starts_with("\xEF\xBB\xBF")) {
+    rest.remove_prefix(3);
+  } else if (rest.starts_with("\xFF\xFE") || rest.starts_with("\xFE\xFF")) {
+    encoding_ = rest[0] == '\xFF' ? Encoding::utf16le : Encoding::utf16be;
+    return takeUtf16(rest.substr(2));
+  }
+  return take(rest);
+}
+
+bool ArgumentFileWords::take(std::string_view text) {
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    std::string_view piece = text.substr(0, end);
+    // One byte more than the limit may be the carriage return of a line end.
+    if (line_.size() + piece.size() > maxLineLength + 1) return fail(Failure::lineTooLong);
+    line_.append(piece);
+    if (!piece.empty()) lineOpen_ = true;
+    if (end == std::string_view::npos) break;
+    if (!endLine()) return false;
+    text.remove_prefix(end + 1);
+  }
+  return true;
+}
+
+bool ArgumentFileWords::takeUtf16(std::string_view bytes) {
+  pending_.append(bytes);
+  std::string text;
+  std::size_t at = 0;
+  bool bad = false;
+  for (; at + 2 <= pending_.size(); at += 2) {
+    unsigned first = static_cast<unsigned char>(pending_[at]);
+    unsigned second = static_cast<unsigned char>(pending_[at + 1]);
+    unsigned unit = encoding_ == Encoding::utf16le ? first | second << 8 : first << 8 | second;
+    unsigned code = unit;
+    if (highSurrogate_ != 0) {
+      if (unit < 0xDC00 || unit > 0xDFFF) {
+        bad = true;
+        break;
+      }
+      code = 0x10000 + ((highSurrogate_ - 0xD800) << 10) + (unit - 0xDC00);
+      highSurrogate_ = 0;
+    } else if (unit >= 0xD800 && unit <= 0xDBFF) {
+      highSurrogate_ = unit;
+      continue;
+    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+      bad = true;
+      break;
+    }
+    if (code < 0x80) {
+      text += static_cast<char>(code);
+    } else if (code < 0x800) {
+      text += static_cast<char>(0xC0 | code >> 6);
+      text += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      text += static_cast<char>(0xE0 | code >> 12);
+      text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+      text += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      text += static_cast<char>(0xF0 | code >> 18);
+      text += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+      text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+      text += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+  pending_.erase(0, at);
+  // What came before the fault is taken first: a limit it passes is told first.
+  if (!take(text)) return false;
+  return bad ? fail(Failure::badUtf16) : true;
+}
+
+bool ArgumentFileWords::finish() {
+  if (failure_ != Failure::none) return false;
+  if (encoding_ == Encoding::unknown && !settle(true)) return false;
+  if (!pending_.empty() || highSurrogate_ != 0) return fail(Failure::badUtf16);
+  return !lineOpen_ || endLine();
+}
+
+bool ArgumentFileWords::endLine() {
+  std::string_view line = line_;
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (line.size() > maxLineLength) return fail(Failure::lineTooLong);
+  if (!startsWith(line, "#")) {
+    if (words_.size() == budget_) return fail(Failure::tooManyWords);
+    words_.emplace_back(line);
+  }
+  line_.clear();
+  lineOpen_ = false;
+  return true;
+}
 
 ParseResult parse(Grammar& grammar, const std::vector<std::string>& words, FileReader readFile) {
   seal(grammar);

@@ -2,8 +2,11 @@
 // and their messages, and the help and generator texts built from the grammar.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -94,9 +97,52 @@ struct ParseResult {
   Ending ending;                         // used when invocation is empty
 };
 
-// Reads an argument file for "@name" words: returns its content, or the
-// error whose message goes into the parse error line.
-using FileReader = std::pair<std::string, Error> (*)(const std::string& name);
+// Collects the words of one argument file from its bytes as they arrive: a
+// word a line, lines starting with "#" skipped, a byte-order mark of UTF-8,
+// UTF-16LE or UTF-16BE at the start honoured. It stops at the first limit
+// passed, so that an endless or huge file costs a bounded amount of work.
+class ArgumentFileWords {
+ public:
+  enum class Failure { none, lineTooLong, tooManyWords, tooLarge, badUtf16 };
+
+  // Accept at most wordBudget words.
+  explicit ArgumentFileWords(std::size_t wordBudget) : budget_(wordBudget) {}
+
+  // Return how many bytes more may come before the file is too large, one
+  // more than the limit allows, so that reading that many tells; 0 once a
+  // limit has been passed.
+  std::size_t room() const;
+  // Take the next bytes; returns false once a limit is passed.
+  bool feed(std::string_view bytes);
+  // Take the end of the file; returns false when a limit is passed.
+  bool finish();
+
+  Failure failure() const { return failure_; }
+  std::vector<std::string>& words() { return words_; }
+
+ private:
+  enum class Encoding { unknown, utf8, utf16le, utf16be };
+  bool fail(Failure failure);
+  bool settle(bool atEnd);
+  bool take(std::string_view text);
+  bool takeUtf16(std::string_view bytes);
+  bool endLine();
+
+  std::size_t budget_;
+  std::uint64_t received_ = 0;
+  Encoding encoding_ = Encoding::unknown;
+  std::string pending_;         // bytes that do not make a whole character yet
+  unsigned highSurrogate_ = 0;  // the first half of a UTF-16 pair, or 0
+  std::string line_;
+  bool lineOpen_ = false;  // bytes came after the last line end
+  std::vector<std::string> words_;
+  Failure failure_ = Failure::none;
+};
+
+// Reads an argument file for "@name" words: feeds its bytes to into until
+// the end or until into refuses more, and returns the error of opening or
+// reading it, whose message goes into the parse error line.
+using FileReader = Error (*)(const std::string& name, ArgumentFileWords& into);
 
 // Store the version text and add the version flag after the others.
 void setVersion(Grammar& grammar, std::string text);

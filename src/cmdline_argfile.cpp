@@ -2,22 +2,24 @@
 
 namespace picsift {
 
-std::pair<std::string, Error> readArgumentFile(const std::string& name) {
-  auto [file, openError] = platform::openRead(name);
-  if (openError) return {std::string(), openError};
-  std::string content;
+Error readArgumentFile(const std::string& name, ArgumentFileWords& into) {
+  auto [file, openError] = platform::openRead(name, platform::Reading::anyStream);
+  if (openError) return openError;
   char buffer[1 << 16];
-  for (;;) {
-    auto [count, readError] = platform::read(file, buffer, sizeof buffer);
+  Error error;
+  // Never more than into has room for: a device or an endless stream is
+  // read only as far as the size limit.
+  while (std::size_t room = into.room()) {
+    auto [count, readError] =
+        platform::read(file, buffer, room < sizeof buffer ? room : sizeof buffer);
     if (readError) {
-      platform::close(file);
-      return {std::string(), readError};
+      error = readError;
+      break;
     }
-    if (count == 0) break;
-    content.append(buffer, count);
+    if (count == 0 || !into.feed(std::string_view(buffer, count))) break;
   }
   platform::close(file);
-  return {std::move(content), {}};
+  return error;
 }
 
 }  // namespace picsift

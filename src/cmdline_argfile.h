@@ -2,14 +2,14 @@
 #pragma once
 
 #include <string>
-#include <utility>
 
+#include "cmdline.h"
 #include "platform.h"
 
 namespace picsift {
 
-// Return the whole content of the argument file, or the error of opening
-// or reading it.
-std::pair<std::string, Error> readArgumentFile(const std::string& name);
+// Feed the bytes of the argument file to into until its end or until into
+// refuses more; returns the error of opening or reading it.
+Error readArgumentFile(const std::string& name, ArgumentFileWords& into);
 
 }  // namespace picsift

@@ -18,10 +18,11 @@ const char* const versionText = "picsift v9\n SHA256: abc\n";
 // The argument files the fake reader serves; each test sets its own.
 std::map<std::string, std::string> fakeFiles;
 
-std::pair<std::string, Error> fakeRead(const std::string& name) {
+Error fakeRead(const std::string& name, ArgumentFileWords& into) {
   auto it = fakeFiles.find(name);
-  if (it == fakeFiles.end()) return {std::string(), Error::of("no such file")};
-  return {it->second, {}};
+  if (it == fakeFiles.end()) return Error::of("no such file");
+  into.feed(it->second);
+  return {};
 }
 
 std::string join(const Words& words) {
@@ -315,6 +316,130 @@ TEST_F(ParseTest, ArgumentFileFailures) {
   for (const char* end : {"", "\n", "\r\n"}) {
     fakeFiles = {{"a", "list\n" + limit + end}};
     expectInvocation({"@a"}, "list list.files=" + limit);
+  }
+}
+
+// Renders what a reading gave: its words, or the failure.
+std::string wordsOf(ArgumentFileWords& reading) {
+  switch (reading.failure()) {
+    case ArgumentFileWords::Failure::none:
+      return join(reading.words());
+    case ArgumentFileWords::Failure::lineTooLong:
+      return "line too long";
+    case ArgumentFileWords::Failure::tooManyWords:
+      return "too many words";
+    case ArgumentFileWords::Failure::tooLarge:
+      return "too large";
+    case ArgumentFileWords::Failure::badUtf16:
+      return "bad UTF-16";
+  }
+  return {};
+}
+
+// Returns the bytes of text (ASCII or pairs) as UTF-16 code units, in the byte
+// order asked for, after the mark.
+std::string utf16(const std::u16string& text, bool bigEndian) {
+  std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char16_t unit : text) {
+    char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+    bytes += bigEndian ? high : low;
+    bytes += bigEndian ? low : high;
+  }
+  return bytes;
+}
+
+TEST(ArgumentFileWords, MarksLineEndsAndBadUtf16AtEveryChunking) {
+  struct Row {
+    std::string bytes;
+    std::string expected;
+  };
+  const std::vector<Row> rows = {
+      {"", ""},
+      {"\n", "[]"},
+      {"\r", "[]"},
+      {"list\r\n-s", "[list][-s]"},
+      {"\xEF\xBB\xBF# saved with a mark\r\nlist\r\n", "[list]"},
+      {"\xEF\xBB\xBF", ""},
+      {"\xEF\xBB", "[\xEF\xBB]"},  // no whole mark: the bytes are the word
+      {"\xEF\xBBx\n", "[\xEF\xBBx]"},
+      {"\xFF", "[\xFF]"},
+      // Only the first mark is one; a second is part of the word.
+      {"\xEF\xBB\xBF\xEF\xBB\xBFx", "[\xEF\xBB\xBFx]"},
+      {utf16(u"# comment\r\nlist\r\n-s\r\n", false), "[list][-s]"},
+      {utf16(u"# comment\r\nlist\r\n-s\r\n", true), "[list][-s]"},
+      {utf16(u"\u00e9t\u00e9\n\u65e5\U0001F600", false),
+       "[\xC3\xA9t\xC3\xA9][\xE6\x97\xA5\xF0\x9F\x98\x80]"},
+      {utf16(u"\U0001F600", true), "[\xF0\x9F\x98\x80]"},
+      {utf16(u"", false), ""},
+      {utf16(u"ab", false) + "c", "bad UTF-16"},  // an odd byte at the end
+      {utf16(u"a\xD83D", false), "bad UTF-16"},   // a first half at the end
+      {utf16(u"a\xD83D"
+             u"b",
+             true),
+       "bad UTF-16"},                            // a first half before a character
+      {utf16(u"a\xDE00", false), "bad UTF-16"},  // a second half alone
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(row.bytes));
+    // A pipe may hand over any number of bytes at a time.
+    for (std::size_t chunk :
+         {row.bytes.size() + 1, std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
+      ArgumentFileWords reading(100);
+      for (std::size_t at = 0; at < row.bytes.size(); at += chunk) {
+        if (!reading.feed(std::string_view(row.bytes).substr(at, chunk))) break;
+      }
+      reading.finish();
+      EXPECT_EQ(wordsOf(reading), row.expected) << "chunk " << chunk;
+    }
+  }
+}
+
+TEST(ArgumentFileWords, LimitsHoldAsTheBytesArrive) {
+  const std::size_t line = 64 * 1024, file = 16 * 1024 * 1024;
+  {
+    // A line past the limit fails before its end has come.
+    ArgumentFileWords reading(10);
+    EXPECT_TRUE(reading.feed(std::string(line + 1, 'x')));
+    EXPECT_FALSE(reading.feed("x"));
+    EXPECT_EQ(wordsOf(reading), "line too long");
+    EXPECT_EQ(reading.room(), 0u);
+  }
+  {
+    // In UTF-16 the limit counts the bytes of the words made: two for each
+    // of these characters.
+    std::string word;
+    for (std::size_t i = 0; i < line / 2; ++i) word += "\xC3\xA9";
+    ArgumentFileWords reading(10);
+    reading.feed(utf16(std::u16string(line / 2, u'\u00e9'), false));
+    reading.finish();
+    EXPECT_EQ(wordsOf(reading), "[" + word + "]");
+    ArgumentFileWords past(10);
+    past.feed(utf16(std::u16string(line / 2 + 1, u'\u00e9'), true));
+    past.finish();
+    EXPECT_EQ(wordsOf(past), "line too long");
+  }
+  {
+    // The word budget is what the files read before left over.
+    ArgumentFileWords reading(3);
+    EXPECT_TRUE(reading.feed("a\n#b\nc\nd\n"));
+    EXPECT_TRUE(reading.feed("e"));
+    EXPECT_FALSE(reading.feed("\n"));
+    EXPECT_EQ(wordsOf(reading), "too many words");
+  }
+  {
+    // Comment lines make a file of any size; it stops at the size limit,
+    // and the room left never lets a reader fetch more than one byte past it.
+    ArgumentFileWords reading(10);
+    const std::string comments = "#" + std::string(1022, 'c') + "\n";
+    EXPECT_EQ(reading.room(), file + 1);
+    for (std::size_t i = 0; i < file / comments.size(); ++i) ASSERT_TRUE(reading.feed(comments));
+    EXPECT_EQ(reading.room(), file + 1 - file);
+    EXPECT_FALSE(reading.feed("#x"));
+    EXPECT_EQ(wordsOf(reading), "too large");
+    ArgumentFileWords exact(10);
+    for (std::size_t i = 0; i < file / comments.size(); ++i) exact.feed(comments);
+    exact.finish();
+    EXPECT_EQ(wordsOf(exact), "");
   }
 }
 

@@ -1,5 +1,8 @@
 #include "picsift.h"
 
+#include <exception>
+#include <new>
+
 #include "cmdline.h"
 #include "cmdline_argfile.h"
 #include "file.h"
@@ -52,9 +55,7 @@ Error runCommand(const Invocation& inv) {
   return {};
 }
 
-}  // namespace
-
-int run(const std::vector<std::string>& words) {
+int runWords(const std::vector<std::string>& words) {
   selfExecutable();  // fixed before anything else happens
   Grammar grammar = toolGrammar(applicationName(words), fullversion());
 
@@ -75,6 +76,32 @@ int run(const std::vector<std::string>& words) {
   }
   platform::flushAll();
   return status;
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& words) {
+  std::set_terminate(endForUncaughtException);
+  // An allocation can fail anywhere; the run then ends with its error line.
+  try {
+    platform::setProgramName(applicationName(words));
+    return runWords(words);
+  } catch (...) {
+    endForUncaughtException();
+  }
+}
+
+void endForUncaughtException() noexcept {
+  const char* message = "unexpected failure";
+  try {
+    if (std::exception_ptr current = std::current_exception()) std::rethrow_exception(current);
+  } catch (const std::bad_alloc&) {
+    message = "out of memory";
+  } catch (const std::exception& e) {
+    message = e.what();
+  } catch (...) {
+  }
+  platform::exitWithError(message);
 }
 
 }  // namespace picsift

@@ -29,8 +29,10 @@ std::vector<std::string> commandLine(int argc, char** argv);
 
 // Output streams. Both are buffered; writing to one flushes the other first,
 // so the two streams interleave as they were written. A console gets the
-// text as characters, anything else gets the UTF-8 bytes. Write errors are
-// ignored.
+// text as characters, anything else gets the UTF-8 bytes. A stream that
+// cannot take more at once is waited for. A write that fails ends the
+// process with status 1: quietly when the reader has gone away (a closed
+// pipe), otherwise with the line "<name>: error: write error: <reason>".
 void writeOut(std::string_view text);
 void writeErr(std::string_view text);
 void flushAll();
@@ -38,14 +40,28 @@ void flushAll();
 // Flush both streams and end the process with the status.
 [[noreturn]] void exitProcess(int status);
 
+// Set the name that begins the lines of exitWithError; "picsift" until set.
+void setProgramName(std::string_view name);
+// Flush both streams as far as they go, write "<name>: error: <message>" on
+// standard error and end the process with status 1 at once, running no
+// clean-up. Takes no memory, so it serves when memory has run out.
+[[noreturn]] void exitWithError(std::string_view message) noexcept;
+
 // An open file for reading; invalid when default-constructed.
 struct File {
   std::intptr_t handle = -1;
   bool valid() const { return handle != -1; }
 };
 
-// Open the file at path for reading, or return an error.
-std::pair<File, Error> openRead(std::string_view path);
+// What a file is opened for: its content, which only a regular file has, or
+// whatever stream the name gives (an argument file may be a pipe).
+enum class Reading { content, anyStream };
+
+// Open the file at path for reading, or return an error. For content, a
+// name that is no regular file (a pipe, device, socket or console) opens
+// without touching it, and every read of it fails at once; a folder opens,
+// and reading it fails.
+std::pair<File, Error> openRead(std::string_view path, Reading reading = Reading::content);
 // Read up to size bytes; returns how many were read (0 at the end) or an error.
 std::pair<std::size_t, Error> read(File file, void* buffer, std::size_t size);
 // Move the read position forward by count bytes from where it is. Moving

@@ -1,10 +1,8 @@
 // The platform layer for Linux and other POSIX systems.
-#include "platform.h"
-#include "text.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <poll.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -13,6 +11,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform.h"
+#include "text.h"
 
 namespace picsift::platform {
 namespace {
@@ -27,6 +28,9 @@ std::string systemPath(std::string_view path) {
 }
 
 Error lastError() { return Error::of(std::strerror(errno)); }
+
+// The handle of a file opened for its content that has none to give.
+constexpr std::intptr_t notRegular = -2;
 
 struct Stream {
   int fd;
@@ -43,15 +47,43 @@ Stream& errStream() {
   return s;
 }
 
-void flush(Stream& s) {
-  std::size_t done = 0;
-  while (done < s.buffer.size()) {
-    ssize_t n = ::write(s.fd, s.buffer.data() + done, s.buffer.size() - done);
+char programName[256] = "picsift";
+bool ending = false;  // exitWithError is at work: no second report
+
+// Returns 0 once every byte is written, or the errno of the failure.
+int writeAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // write errors are ignored
-    done += static_cast<std::size_t>(n);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A descriptor handed over non-blocking refuses what does not fit;
+      // wait until it takes more, rather than drop it.
+      pollfd ready{fd, POLLOUT, 0};
+      while (::poll(&ready, 1, -1) < 0 && errno == EINTR) {
+      }
+      continue;
+    }
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
+    data += n;
+    size -= static_cast<std::size_t>(n);
   }
+  return 0;
+}
+
+void flush(Stream& s) {
+  if (s.buffer.empty()) return;
+  int error = writeAll(s.fd, s.buffer.data(), s.buffer.size());
   s.buffer.clear();
+  if (error == 0 || ending) return;
+  // Standard error cannot carry the report of its own failure.
+  if (error == EPIPE || s.fd == 2) {
+    ending = true;
+    std::_Exit(1);
+  }
+  char message[160] = "write error: ";
+  std::strncat(message, std::strerror(error), sizeof message - std::strlen(message) - 1);
+  exitWithError(message);
 }
 
 void write(Stream& to, Stream& other, std::string_view text) {
@@ -81,7 +113,26 @@ void exitProcess(int status) {
   std::exit(status);
 }
 
-std::pair<File, Error> openRead(std::string_view path) {
+void setProgramName(std::string_view name) {
+  std::size_t size = name.size() < sizeof programName ? name.size() : sizeof programName - 1;
+  std::memcpy(programName, name.data(), size);
+  programName[size] = '\0';
+}
+
+void exitWithError(std::string_view message) noexcept {
+  if (!ending) {
+    ending = true;
+    flush(outStream());
+    flush(errStream());
+    for (std::string_view piece : {std::string_view(programName), std::string_view(": error: "),
+                                   message, std::string_view("\n")}) {
+      writeAll(2, piece.data(), piece.size());
+    }
+  }
+  std::_Exit(1);
+}
+
+std::pair<File, Error> openRead(std::string_view path, Reading reading) {
   int fd;
   do {
     // A FIFO in a folder would block the open until some writer came; opened
@@ -89,6 +140,17 @@ std::pair<File, Error> openRead(std::string_view path) {
     fd = ::open(systemPath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return {File{}, lastError()};
+  if (reading == Reading::content) {
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
+      // Not waiting means nothing to files and folders, so it may stay.
+      return {File{fd}, Error{}};
+    }
+    // A FIFO with a writer that stays open would block the first read for
+    // ever, and a device may never end.
+    ::close(fd);
+    return {File{notRegular}, Error{}};
+  }
   // Reads wait as usual, so a pipe named as an argument file still delivers.
   int flags = ::fcntl(fd, F_GETFL);
   if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -96,6 +158,7 @@ std::pair<File, Error> openRead(std::string_view path) {
 }
 
 std::pair<std::size_t, Error> read(File file, void* buffer, std::size_t size) {
+  if (file.handle == notRegular) return {0, Error::of("not a regular file")};
   ssize_t n;
   do {
     n = ::read(static_cast<int>(file.handle), buffer, size);
@@ -105,6 +168,7 @@ std::pair<std::size_t, Error> read(File file, void* buffer, std::size_t size) {
 }
 
 Error skip(File file, std::uint64_t count) {
+  if (file.handle == notRegular) return Error::of("not a regular file");
   if (count > static_cast<std::uint64_t>(INT64_MAX)) count = INT64_MAX;
   if (::lseek(static_cast<int>(file.handle), static_cast<off_t>(count), SEEK_CUR) < 0) {
     return lastError();
@@ -113,7 +177,7 @@ Error skip(File file, std::uint64_t count) {
 }
 
 void close(File file) {
-  if (file.valid()) ::close(static_cast<int>(file.handle));
+  if (file.valid() && file.handle != notRegular) ::close(static_cast<int>(file.handle));
 }
 
 bool exists(std::string_view path) {

@@ -11,7 +11,9 @@
 #include <stdio.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform.h"
 
@@ -87,6 +89,10 @@ std::wstring systemPath(std::string_view path) {
 
 HANDLE handleOf(File file) { return reinterpret_cast<HANDLE>(file.handle); }
 
+// The handle of a file opened for its content that has none to give: the
+// pseudo-handle of the current thread, which no open returns.
+constexpr std::intptr_t notRegular = -2;
+
 struct Stream {
   HANDLE handle;
   bool console;
@@ -127,7 +133,11 @@ std::size_t wholeCharacters(std::string_view text) {
   return end;
 }
 
-void writeConsole(HANDLE handle, std::wstring_view wide) {
+char programName[256] = "picsift";
+bool ending = false;  // exitWithError is at work: no second report
+
+// Returns 0 once every character is written, or the system's error code.
+DWORD writeConsole(HANDLE handle, std::wstring_view wide) {
   // Consoles of older systems refuse very large single writes.
   constexpr std::size_t chunk = 8192;
   while (!wide.empty()) {
@@ -135,21 +145,41 @@ void writeConsole(HANDLE handle, std::wstring_view wide) {
     // Keep a surrogate pair together.
     if (count < wide.size() && wide[count - 1] >= 0xD800 && wide[count - 1] <= 0xDBFF) --count;
     DWORD written = 0;
-    if (!WriteConsoleW(handle, wide.data(), static_cast<DWORD>(count), &written, nullptr) ||
-        written == 0) {
-      return;  // write errors are ignored
+    if (!WriteConsoleW(handle, wide.data(), static_cast<DWORD>(count), &written, nullptr)) {
+      return GetLastError();
     }
+    if (written == 0) return ERROR_WRITE_FAULT;
     wide.remove_prefix(written < count ? written : count);
   }
+  return 0;
 }
 
-void writeBytes(HANDLE handle, std::string_view bytes) {
+// Returns 0 once every byte is written, or the system's error code.
+DWORD writeBytes(HANDLE handle, std::string_view bytes) {
   while (!bytes.empty()) {
     DWORD count = bytes.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes.size());
     DWORD written = 0;
-    if (!WriteFile(handle, bytes.data(), count, &written, nullptr) || written == 0) return;
+    if (!WriteFile(handle, bytes.data(), count, &written, nullptr)) return GetLastError();
+    // A pipe in non-blocking mode takes nothing while it is full; wait for
+    // room rather than drop the rest.
+    if (written == 0) Sleep(1);
     bytes.remove_prefix(written);
   }
+  return 0;
+}
+
+// Ends the process after a failed write to standard output or, with toError,
+// standard error.
+[[noreturn]] void writeFailed(DWORD code, bool toError) {
+  // A reader that has gone away ends the run quietly; standard error cannot
+  // carry the report of its own failure.
+  if (code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE || code == ERROR_PIPE_NOT_CONNECTED ||
+      toError) {
+    ending = true;
+    std::_Exit(1);
+  }
+  std::string message = "write error: " + systemMessage(code);
+  exitWithError(message);
 }
 
 void flush(Stream& s, bool final) {
@@ -158,14 +188,16 @@ void flush(Stream& s, bool final) {
     s.buffer.clear();
     return;
   }
+  DWORD error = 0;
   if (!s.console) {
-    writeBytes(s.handle, s.buffer);
+    error = writeBytes(s.handle, s.buffer);
     s.buffer.clear();
-    return;
+  } else {
+    std::size_t whole = final ? s.buffer.size() : wholeCharacters(s.buffer);
+    error = writeConsole(s.handle, widen(std::string_view(s.buffer).substr(0, whole)));
+    s.buffer.erase(0, whole);
   }
-  std::size_t whole = final ? s.buffer.size() : wholeCharacters(s.buffer);
-  writeConsole(s.handle, widen(std::string_view(s.buffer).substr(0, whole)));
-  s.buffer.erase(0, whole);
+  if (error != 0 && !ending) writeFailed(error, &s == &errStream());
 }
 
 void write(Stream& to, Stream& other, std::string_view text) {
@@ -224,7 +256,44 @@ void exitProcess(int status) {
   std::exit(status);
 }
 
-std::pair<File, Error> openRead(std::string_view path) {
+void setProgramName(std::string_view name) {
+  std::size_t size = name.size() < sizeof programName ? name.size() : sizeof programName - 1;
+  std::memcpy(programName, name.data(), size);
+  programName[size] = '\0';
+}
+
+void exitWithError(std::string_view message) noexcept {
+  if (!ending) {
+    ending = true;
+    // Converting for a console takes memory, which may be what ran out.
+    try {
+      flushAll();
+    } catch (...) {
+    }
+    Stream& err = errStream();
+    char line[512];
+    int size = std::snprintf(line, sizeof line, "%s: error: %.*s\n", programName,
+                             static_cast<int>(message.size()), message.data());
+    if (size > static_cast<int>(sizeof line) - 1) {
+      size = sizeof line - 1;
+      line[size - 1] = '\n';
+    }
+    if (size > 0 && err.handle != nullptr && err.handle != INVALID_HANDLE_VALUE) {
+      if (err.console) {
+        wchar_t wide[512];
+        int count = MultiByteToWideChar(CP_UTF8, 0, line, size, wide, 512);
+        DWORD written = 0;
+        if (count > 0)
+          WriteConsoleW(err.handle, wide, static_cast<DWORD>(count), &written, nullptr);
+      } else {
+        writeBytes(err.handle, std::string_view(line, static_cast<std::size_t>(size)));
+      }
+    }
+  }
+  std::_Exit(1);
+}
+
+std::pair<File, Error> openRead(std::string_view path, Reading reading) {
   HANDLE h = CreateFileW(systemPath(path).c_str(), GENERIC_READ,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING,
@@ -232,10 +301,17 @@ std::pair<File, Error> openRead(std::string_view path) {
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS,
                          nullptr);
   if (h == INVALID_HANDLE_VALUE) return {File{}, lastError()};
+  // Files and folders are disk objects; a pipe or a console (a character
+  // device) could keep a read waiting for ever.
+  if (reading == Reading::content && GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    return {File{notRegular}, Error{}};
+  }
   return {File{reinterpret_cast<std::intptr_t>(h)}, Error{}};
 }
 
 std::pair<std::size_t, Error> read(File file, void* buffer, std::size_t size) {
+  if (file.handle == notRegular) return {0, Error::of(systemMessage(ERROR_INVALID_FUNCTION))};
   DWORD count = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
   DWORD got = 0;
   if (!ReadFile(handleOf(file), buffer, count, &got, nullptr)) {
@@ -247,6 +323,7 @@ std::pair<std::size_t, Error> read(File file, void* buffer, std::size_t size) {
 }
 
 Error skip(File file, std::uint64_t count) {
+  if (file.handle == notRegular) return Error::of(systemMessage(ERROR_INVALID_FUNCTION));
   if (count > static_cast<std::uint64_t>(INT64_MAX)) count = INT64_MAX;
   LARGE_INTEGER distance;
   distance.QuadPart = static_cast<LONGLONG>(count);
@@ -255,7 +332,7 @@ Error skip(File file, std::uint64_t count) {
 }
 
 void close(File file) {
-  if (file.valid()) CloseHandle(handleOf(file));
+  if (file.valid() && file.handle != notRegular) CloseHandle(handleOf(file));
 }
 
 bool exists(std::string_view path) {

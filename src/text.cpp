@@ -8,10 +8,20 @@ namespace picsift {
 std::string formatFixed(double x, int decimals) {
   if (std::isnan(x)) return "NaN";
   if (std::isinf(x)) return x > 0 ? "+Inf" : "-Inf";
+  if (decimals < 0) decimals = 0;
   // The largest double has 309 integer digits.
   char buffer[400];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::fixed, decimals);
-  return std::string(buffer, result.ptr);
+  auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::fixed, decimals);
+  if (result.ec == std::errc()) return std::string(buffer, result.ptr);
+  // Many decimals: room for the sign, every integer digit, the point and
+  // the decimals.
+  std::string text(312 + static_cast<std::size_t>(decimals), '\0');
+  result =
+      std::to_chars(text.data(), text.data() + text.size(), x, std::chars_format::fixed, decimals);
+  if (result.ec != std::errc()) return "NaN";  // no double needs more room
+  text.resize(static_cast<std::size_t>(result.ptr - text.data()));
+  return text;
 }
 
 char32_t decodeUtf8(std::string_view text, std::size_t pos, std::size_t& length) {

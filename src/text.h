@@ -10,6 +10,7 @@ namespace picsift {
 
 // Format x with the given count of decimals, correctly rounded from its exact
 // value (ties to even); infinities give "+Inf" and "-Inf", not-a-number "NaN".
+// Any count of decimals fits; a negative count means none.
 std::string formatFixed(double x, int decimals);
 
 // Decode one UTF-8 character at text[pos]; sets length to the bytes used

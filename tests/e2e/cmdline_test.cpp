@@ -177,4 +177,56 @@ TEST(CommandLine, ArgumentFiles) {
   EXPECT_EQ(r.status, 1);
 }
 
+// The bytes of an ASCII text as UTF-16 after its mark, or with the given
+// code units added at the end.
+std::string utf16(const std::string& text, bool bigEndian, const std::vector<unsigned>& more = {}) {
+  std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  auto put = [&](unsigned unit) {
+    char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+    bytes += bigEndian ? high : low;
+    bytes += bigEndian ? low : high;
+  };
+  for (char c : text) put(static_cast<unsigned char>(c));
+  for (unsigned unit : more) put(unit);
+  return bytes;
+}
+
+TEST(CommandLine, ArgumentFilesWithByteOrderMarks) {
+  // As editors and shells of Windows save them: UTF-8 with a mark, and
+  // UTF-16 in either byte order, with CRLF line ends and a comment first.
+  e2e::Sandbox box;
+  box.write("a.png", e2e::png(10, 10));
+  box.write("\xC3\xA9.png", e2e::png(10, 10));
+  const std::string text = "# saved by an editor\r\nidentify\r\n*.png\r\n";
+  box.write("utf8", "\xEF\xBB\xBF" + text);
+  box.write("utf16le", utf16(text, false));
+  box.write("utf16be", utf16(text, true));
+  // e-acute as one UTF-16 unit, then ".png".
+  box.write("accent", utf16("identify\r\n", false, {0xE9, '.', 'p', 'n', 'g'}));
+  box.write("odd", utf16(text, false) + "x");
+  box.write("lone", utf16("identify\r\n", true, {0xD83D, '*'}));
+  const std::string both = "a.png is png\n\xC3\xA9.png is png\n";
+  struct FileRow {
+    Words words;
+    std::string out;
+    std::string err;
+    int status;
+  };
+  const std::vector<FileRow> rows = {
+      {{"@utf8"}, both, "", 0},
+      {{"@utf16le"}, both, "", 0},
+      {{"@utf16be"}, both, "", 0},
+      {{"@accent"}, "\xC3\xA9.png is png\n", "", 0},
+      {{"@odd"}, "", errorLine("argument file 'odd' is not valid UTF-16"), 1},
+      {{"@lone"}, "", errorLine("argument file 'lone' is not valid UTF-16"), 1},
+  };
+  for (const FileRow& row : rows) {
+    SCOPED_TRACE(join(row.words));
+    auto r = box.run(row.words);
+    EXPECT_EQ(r.out, row.out);
+    EXPECT_EQ(r.err, row.err);
+    EXPECT_EQ(r.status, row.status);
+  }
+}
+
 }  // namespace

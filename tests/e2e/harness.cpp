@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +18,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 
 extern char** environ;
 
@@ -27,6 +31,14 @@ std::string wrapper;
 }  // namespace
 
 bool windowsTarget() { return !wrapper.empty(); }
+std::string addressSpaceLimitUnavailable() {
+  if (windowsTarget()) return "Wine needs more address space than the limit";
+#if defined(__SANITIZE_ADDRESS__)
+  return "the address sanitizer reserves more address space than the limit";
+#else
+  return {};
+#endif
+}
 std::string appName() { return windowsTarget() ? "picsift.exe" : "picsift"; }
 const std::string& binaryPath() { return binary; }
 
@@ -90,7 +102,16 @@ std::vector<std::string> Sandbox::tree(const std::string& folder) const {
 }
 
 Result Sandbox::run(const std::vector<std::string>& args, const std::string& cwd) const {
+  RunOptions options;
+  options.cwd = cwd;
+  return run(args, options);
+}
+
+Result Sandbox::run(const std::vector<std::string>& args, const RunOptions& options) const {
   std::vector<std::string> words;
+  if (options.addressSpace != 0) {
+    words = {"prlimit", "--as=" + std::to_string(options.addressSpace), "--"};
+  }
   if (!wrapper.empty()) words.push_back(wrapper);
   words.push_back(binary);
   words.insert(words.end(), args.begin(), args.end());
@@ -103,12 +124,26 @@ Result Sandbox::run(const std::vector<std::string>& args, const std::string& cwd
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+  posix_spawn_file_actions_adddup2(&actions, options.outFd >= 0 ? options.outFd : outPipe[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, options.oneStream ? outPipe[1] : errPipe[1], 2);
   posix_spawn_file_actions_addclose(&actions, outPipe[0]);
   posix_spawn_file_actions_addclose(&actions, errPipe[0]);
-  std::string where = (dir_ / cwd).string();
+  posix_spawn_file_actions_addclose(&actions, outPipe[1]);
+  posix_spawn_file_actions_addclose(&actions, errPipe[1]);
+  std::string where = (dir_ / options.cwd).string();
   posix_spawn_file_actions_addchdir_np(&actions, where.c_str());
+  // A group of its own, so that a run that hangs can be killed with all it
+  // started.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  // The tests ignore SIGPIPE for their own writers; the tool gets the
+  // disposition a shell gives.
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setpgroup(&attributes, 0);
 
   // Wine converts the command line and file names with the locale's
   // character set, which must be UTF-8 for the bytes to arrive unchanged;
@@ -130,8 +165,9 @@ Result Sandbox::run(const std::vector<std::string>& args, const std::string& cwd
   envp.push_back(nullptr);
 
   pid_t pid = 0;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  int rc = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   close(outPipe[1]);
   close(errPipe[1]);
   if (rc != 0) throw std::runtime_error("cannot start " + words[0]);
@@ -141,10 +177,26 @@ Result Sandbox::run(const std::vector<std::string>& args, const std::string& cwd
   std::string* sinks[2] = {&result.out, &result.err};
   int open = 2;
   char buffer[65536];
+  const int timeout = options.timeoutSeconds * (wrapper.empty() ? 1 : 3);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout);
+  bool killed = false;
   while (open > 0) {
-    if (poll(fds, 2, -1) < 0) break;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    int ready = left.count() > 0 ? poll(fds, 2, static_cast<int>(left.count())) : 0;
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) break;
+    if (ready == 0) {
+      // Whatever it started may hold the pipes open, so the whole group goes.
+      kill(-pid, SIGKILL);
+      killed = true;
+      for (pollfd& p : fds) {
+        if (p.fd >= 0) close(p.fd);
+      }
+      break;
+    }
     for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
       if (n > 0) {
         sinks[i]->append(buffer, static_cast<std::size_t>(n));
@@ -156,7 +208,30 @@ Result Sandbox::run(const std::vector<std::string>& args, const std::string& cwd
     }
   }
   int status = 0;
+  if (!killed && options.outFd >= 0) {
+    // The output goes elsewhere, so the end of its pipes says nothing about
+    // the end of the run; wait for that within the same time.
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(-pid, SIGKILL);
+        killed = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!killed) {
+      result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      return result;
+    }
+  }
   waitpid(pid, &status, 0);
+  if (killed) {
+    std::string line;
+    for (const auto& word : args) line += word + " ";
+    ADD_FAILURE() << "killed after " << timeout << " s: " << line;
+    result.status = -1;
+    return result;
+  }
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
 }
@@ -176,6 +251,9 @@ void expectSuccess(const Sandbox& box, const std::vector<std::string>& args,
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
+  // Tests feed pipes whose readers may go away; a write then fails instead
+  // of ending the test run.
+  std::signal(SIGPIPE, SIG_IGN);
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a.rfind("--binary=", 0) == 0) e2e::binary = a.substr(9);

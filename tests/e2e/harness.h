@@ -17,8 +17,27 @@ struct Result {
   int status = -1;
 };
 
+// How a run gets its streams and its limits.
+struct RunOptions {
+  std::string cwd = ".";
+  // Standard error goes into out too, through the same pipe, so that the
+  // order of the lines of both streams shows.
+  bool oneStream = false;
+  // When not -1, standard output goes to this descriptor and out stays
+  // empty; the test reads or closes the other end.
+  int outFd = -1;
+  // A limit of the address space in bytes, 0 for none (for native runs).
+  std::uint64_t addressSpace = 0;
+  // The run is killed, and the test fails naming its words, after this long
+  // (three times as long under Wine, whose every call costs far more).
+  int timeoutSeconds = 60;
+};
+
 // True when the binary under test is the Windows build.
 bool windowsTarget();
+// Why runs under a limit of the address space cannot be tested here (Wine
+// and the sanitizers reserve far more than any limit that tells), or empty.
+std::string addressSpaceLimitUnavailable();
 // The application name the tool sees: "picsift", or "picsift.exe" under Wine.
 std::string appName();
 // The path of the binary under test.
@@ -44,6 +63,8 @@ class Sandbox {
 
   // Run the tool with the words in the sandbox (or its sub-folder cwd).
   Result run(const std::vector<std::string>& args, const std::string& cwd = ".") const;
+  // Run it as above, with the streams and limits of the options.
+  Result run(const std::vector<std::string>& args, const RunOptions& options) const;
 
  private:
   std::filesystem::path dir_;

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -211,6 +213,42 @@ TEST(Hostile, FilesThatCannotBeOpenedAfterSelection) {
   EXPECT_TRUE(box.exists("loop.png"));
 }
 
+// Makes a FIFO at path and holds it open for writing, as a program that
+// feeds it would, until the end of its life. It writes the piece again and
+// again as fast as a reader takes it (with once, one time, then closes it);
+// an empty piece writes nothing.
+class FifoWriter {
+ public:
+  FifoWriter(const fs::path& path, std::string piece, bool once = false) {
+    fs::remove(path);
+    if (mkfifo(path.c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
+    // A write end opens only while a reader is there; this one never reads.
+    holder_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (holder_ < 0 || fd < 0) throw std::runtime_error("cannot open the FIFO");
+    thread_ = std::thread([this, fd, piece = std::move(piece), once] {
+      while (!piece.empty() && !stop_) {
+        if (::write(fd, piece.data(), piece.size()) < 0 || once) break;
+      }
+      if (!once) {
+        while (!stop_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      ::close(fd);
+    });
+  }
+  ~FifoWriter() {
+    stop_ = true;
+    // With the last reader gone, a write blocked on the full pipe fails.
+    ::close(holder_);
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_ = false;
+  int holder_ = -1;
+  std::thread thread_;
+};
+
 TEST(Hostile, NamedPipeInTheFolder) {
   if (e2e::windowsTarget()) GTEST_SKIP() << "named pipes in folders are a POSIX fixture";
   e2e::Sandbox box;
@@ -246,6 +284,54 @@ TEST(Hostile, NamedPipeInTheFolder) {
   }
   done = true;
   writer.join();
+}
+
+TEST(Hostile, NamedPipeWithAWriterThatStaysOpen) {
+  // A program holding the FIFO open for writing, as media tools and shells
+  // do, and sending nothing: a read would wait for ever. The files before it
+  // have lines enough to stay in the output buffer if the run hung. Every
+  // command prints what it prints when the FIFO is an empty file.
+  e2e::Sandbox box, same;
+  for (int i = 0; i < 300; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "a%03d.jpg", i);
+    box.write(name, e2e::jpeg(4, 3));
+    same.write(name, e2e::jpeg(4, 3));
+  }
+  box.write("z.png", e2e::png(2, 1));
+  same.write("z.png", e2e::png(2, 1));
+  same.write("pipe.jpg", "");
+  FifoWriter writer(box.dir() / "pipe.jpg", "");
+  const std::vector<std::vector<std::string>> commands = {
+      {"identify", "*"},
+      {"list", "-s", "*"},
+      {"list", "-c", "-a", "-s", "-r", "-o", "-t", "-m"},
+      {"fixext", "-a", "*"},
+      {"split", "-o", "o"},
+  };
+  e2e::RunOptions options;
+  options.timeoutSeconds = 20;
+  for (const auto& args : commands) {
+    SCOPED_TRACE(args.front());
+    auto expected = same.run(args);
+    ASSERT_EQ(expected.err, "");
+    ASSERT_GT(std::count(expected.out.begin(), expected.out.end(), '\n'), 300);
+    auto r = box.run(args, options);
+    EXPECT_TRUE(r.out == expected.out) << r.out.substr(0, 200);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+  }
+}
+
+TEST(Hostile, DevicesInTheFolder) {
+  // A device has no content to read, however much it gives.
+  e2e::Sandbox box;
+  box.write("a.jpg", e2e::jpeg(4, 3));
+  fs::create_symlink("/dev/zero", box.dir() / "zero.jpg");
+  fs::create_symlink("/dev/urandom", box.dir() / "random.png");
+  expectRun(box, {"identify", "*"}, "a.jpg is jpg\nrandom.png is unknown\nzero.jpg is unknown\n");
+  expectRun(box, {"list", "-c", "-a", "-s"},
+            compactSize("a.jpg", "4x3") + "random.png Not an image\nzero.jpg Not an image\n");
 }
 
 TEST(Hostile, NamesOfWindowsDevices) {
@@ -450,10 +536,58 @@ TEST(Hostile, ArgumentFilesThatMultiplyTheirWords) {
     box.write("f" + std::to_string(i), next + "\n" + next + "\n");
   }
   box.write("f31", "");
-  auto start = std::chrono::steady_clock::now();
+  // Should the words multiply unchecked, the harness's kill timeout ends it.
   expectRun(box, {"@f1", "ratio"}, "",
             e2e::appName() + ": error: argument files hold more than 4096 words, try --help\n", 1);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+TEST(Hostile, EndlessAndHugeArgumentFiles) {
+  e2e::Sandbox box;
+  box.write("a.jpg", e2e::jpeg(4, 3));
+  auto error = [](const std::string& message) {
+    return e2e::appName() + ": error: " + message + ", try --help\n";
+  };
+  struct Row {
+    const char* what;
+    std::string piece;  // what a writer keeps sending; none for a plain file
+    std::string name;
+    std::string err;
+  };
+  const std::vector<Row> rows = {
+      {"a device without end", "", "/dev/zero",
+       error("line too long in argument file '/dev/zero'")},
+      {"a stream of comments", "# again\n", "fifo", error("argument file 'fifo' is too large")},
+      {"a stream of words", "identify\n", "fifo",
+       error("argument files hold more than 4096 words")},
+      {"a stream of one line", std::string(4096, '*'), "fifo",
+       error("line too long in argument file 'fifo'")},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::optional<FifoWriter> writer;
+    if (!row.piece.empty()) writer.emplace(box.dir() / row.name, row.piece);
+    expectRun(box, {"@" + row.name}, "", row.err, 1);
+  }
+
+  // A pipe that ends is read like a file.
+  FifoWriter writer(box.dir() / "fifo", "identify\n*.jpg\n", true);
+  expectRun(box, {"@fifo"}, "a.jpg is jpg\n");
+}
+
+TEST(Hostile, ArgumentFileOfOneHugeLineUnderAMemoryLimit) {
+  std::string why = e2e::addressSpaceLimitUnavailable();
+  if (!why.empty()) GTEST_SKIP() << why;
+  // 300 MB in one line, on a file system that keeps it as a hole; the limit
+  // is less than the line.
+  e2e::Sandbox box;
+  box.write("huge", "identify\n");
+  fs::resize_file(box.dir() / "huge", 300'000'000);
+  e2e::RunOptions options;
+  options.addressSpace = 256u << 20;
+  auto r = box.run({"@huge"}, options);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "picsift: error: line too long in argument file 'huge', try --help\n");
+  EXPECT_EQ(r.status, 1);
 }
 
 }  // namespace

@@ -2,13 +2,18 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
+#include <thread>
 
 namespace e2e {
 namespace {
@@ -94,16 +99,28 @@ Result runUnprivileged(const Sandbox& box, const std::vector<std::string>& args,
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     int null = open("/dev/null", O_RDONLY);
-    if (null < 0 || dup2(null, 0) < 0 || dup2(fileno(out), 1) < 0 || dup2(fileno(err), 2) < 0 ||
-        setgroups(0, nullptr) != 0 || setgid(account.gid) != 0 || setuid(account.uid) != 0 ||
-        chdir(where.c_str()) != 0) {
+    if (null < 0 || setpgid(0, 0) != 0 || dup2(null, 0) < 0 || dup2(fileno(out), 1) < 0 ||
+        dup2(fileno(err), 2) < 0 || setgroups(0, nullptr) != 0 || setgid(account.gid) != 0 ||
+        setuid(account.uid) != 0 || chdir(where.c_str()) != 0) {
       _exit(126);
     }
     execv(argv[0], argv.data());
     _exit(127);
   }
+  // As in Sandbox::run, a run that hangs is killed with its group and fails.
   int status = 0;
-  waitpid(pid, &status, 0);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(-pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      std::string line;
+      for (const auto& word : args) line += word + " ";
+      ADD_FAILURE() << "killed after 60 s: " << line;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
   Result result;
   result.out = readAll(fileno(out));
   result.err = readAll(fileno(err));
