@@ -46,6 +46,7 @@ void put32le(std::string& s, std::uint32_t v) {
 bool windowsTarget() { return !wrapper.empty(); }
 std::string appName() { return windowsTarget() ? "picsift.exe" : "picsift"; }
 const std::string& binaryPath() { return binary; }
+const std::string& wrapperPath() { return wrapper; }
 
 Sandbox::Sandbox() {
   std::string templ = (std::filesystem::temp_directory_path() / "picsift-e2e-XXXXXX").string();
