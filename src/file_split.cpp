@@ -49,29 +49,72 @@ std::int64_t decimalExponent(std::string_view number, std::size_t mantissaEnd) {
   return integerDigits - leadingZeros + (negative ? -exponent : exponent);
 }
 
+// Return why path cannot move into a folder, or an empty text when it can:
+// a root or drive would name a place elsewhere, and ".." could climb out.
+std::string refusal(std::string_view path) {
+  if (driveLength(path) > 0 || (!path.empty() && isSeparator(path[0]))) {
+    return "refused: the path has a root or a drive";
+  }
+  for (std::size_t start = 0; start <= path.size();) {
+    std::size_t end = path.find_first_of("\\/", start);
+    if (end == path.npos) end = path.size();
+    if (path.substr(start, end - start) == "..") return "refused: the path holds a \"..\" element";
+    start = end + 1;
+  }
+  return {};
+}
+
+// Make a target folder. Returns the failure only when the folder is not
+// there after all, so that a move into it can name the real cause.
+platform::Error makeTargetFolder(const std::string& folder) {
+  platform::Error error = platform::makeFolder(folder, folderMode);
+  if (error && platform::exists(folder)) return {};
+  return error;
+}
+
+// Make the folders that path brings along inside the target folder, one
+// level after the other. Returns the failure of the first that could not be
+// made.
+platform::Error makeSubFolders(const std::string& folder, std::string_view path) {
+  for (std::size_t sep = path.find_first_of("\\/"); sep != path.npos;
+       sep = path.find_first_of("\\/", sep + 1)) {
+    std::string level = folder + "/" + std::string(path.substr(0, sep));
+    if (platform::exists(level)) continue;
+    if (platform::Error error = makeTargetFolder(level)) return error;
+  }
+  return {};
+}
+
 // Move path into folder, never over a file already there; a failure gets one
-// line on standard error and the run goes on.
-void moveInto(const std::string& folder, const std::string& path) {
+// line on standard error, with the reason why its folder could not be made
+// when that is what stopped it, and the run goes on.
+void moveInto(const std::string& folder, const std::string& path,
+              const platform::Error& folderError) {
   std::string destination = folder + "/" + path;
+  auto fail = [&](const std::string& reason) {
+    platform::writeErr("move " + path + " " + destination + ": " + reason + "\n");
+  };
+  if (std::string why = refusal(path); !why.empty()) return fail(why);
+  platform::Error made = folderError ? folderError : makeSubFolders(folder, path);
   if (platform::Error error = platform::renameNoReplace(path, destination)) {
-    platform::writeErr("move " + path + " " + destination + ": " + error.message + "\n");
+    fail(made ? made.message : error.message);
   }
 }
 
 Error splitOnOrientation(const std::string& pattern, bool move) {
   // Both folders exist before anything is selected, so a second run finds
   // them among the matches (and skips them, as they are not images).
-  platform::makeFolder("portrait", folderMode);
-  platform::makeFolder("landscape", folderMode);
+  const platform::Error portrait = makeTargetFolder("portrait");
+  const platform::Error landscape = makeTargetFolder("landscape");
   platform::writeOut("Splitting on Orientation\n");
   auto [images, error] = getImageFiles(pattern);
   if (error) return error;
   for (const std::string& path : images) {
     ImageSize size = getImageDimension(path);
-    const std::string folder =
-        divIntImgSize(size.width, size.height) < 1 ? "portrait" : "landscape";
+    const bool tall = divIntImgSize(size.width, size.height) < 1;
+    const std::string folder = tall ? "portrait" : "landscape";
     platform::writeOut("Moving " + path + " to " + folder + "\n");
-    if (move) moveInto(folder, path);
+    if (move) moveInto(folder, path, tall ? portrait : landscape);
   }
   return {};
 }
@@ -85,8 +128,7 @@ Error splitOnRatio(const std::string& rule, double value, const std::string& pat
     platform::writeOut(path + " moved to " + rule + "\n");
     if (move) {
       // Made per match rather than once, so a folder removed meanwhile comes back.
-      platform::makeFolder(rule, folderMode);
-      moveInto(rule, path);
+      moveInto(rule, path, makeTargetFolder(rule));
     }
   }
   return {};

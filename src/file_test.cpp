@@ -202,6 +202,36 @@ TEST(CleanPath, Cases) {
   }
 }
 
+TEST(CleanPath, KeepsShareAndDeviceRoots) {
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"\\\\srv\\share", "\\\\srv\\share"},
+      {"\\\\srv\\share\\", "\\\\srv\\share\\"},
+      {"\\\\srv\\share\\a//b\\", "\\\\srv\\share\\a\\b"},
+      {"//srv/share/a/./b", "//srv/share\\a\\b"},
+      {"\\\\srv\\share\\..\\..\\a", "\\\\srv\\share\\a"},
+      {"\\\\srv\\share\\x\\..", "\\\\srv\\share\\"},
+      {"\\\\?\\C:\\a\\.\\b", "\\\\?\\C:\\a\\b"},
+      {"\\\\?\\C:\\..", "\\\\?\\C:\\"},
+      {"\\\\?\\C:", "\\\\?\\C:"},
+      {"\\\\?\\UNC\\srv\\share\\..\\x", "\\\\?\\UNC\\srv\\share\\x"},
+      {"\\\\?\\unc\\srv\\share\\..", "\\\\?\\unc\\srv\\share\\"},
+      {"\\\\.\\Z:\\photos\\..\\..", "\\\\.\\Z:\\"},
+      {"//./Z:/photos/b.", "//./Z:\\photos\\b."},
+      {"\\\\.\\COM1", "\\\\.\\COM1"},
+      {"\\\\?\\", "\\\\?\\"},
+      // Without both server and share the separators only repeat.
+      {"\\\\srv", "\\srv"},
+      {"\\\\srv\\", "\\srv"},
+      {"\\\\srv\\\\share", "\\srv\\share"},
+      {"\\\\\\srv\\share", "\\srv\\share"},
+      {"\\\\.", "\\"},
+      {"\\\\?", "\\?"},
+  };
+  for (const auto& [path, expected] : rows) {
+    EXPECT_EQ(cleanPath(path), expected) << "path \"" << path << "\"";
+  }
+}
+
 TEST(SplitPattern, FolderPartRules) {
   struct Row {
     std::string pattern, folder, name;
@@ -224,6 +254,15 @@ TEST(SplitPattern, FolderPartRules) {
       {"C:\\x\\*", "C:\\x", "*"},
       {"1:*", ".", "1:*"},
       {"[a/b]", "[a", "b]"},
+      // Shares and device paths: the root is a folder of its own.
+      {"\\\\srv\\share\\*", "\\\\srv\\share\\", "*"},
+      {"//srv/share/*.jpg", "//srv/share/", "*.jpg"},
+      {"\\\\srv\\share\\sub\\*", "\\\\srv\\share\\sub", "*"},
+      {"\\\\srv\\share", "\\\\srv\\share", ""},
+      {"\\\\?\\C:\\*", "\\\\?\\C:\\", "*"},
+      {"\\\\?\\C:\\x\\a?.jpg", "\\\\?\\C:\\x", "a?.jpg"},
+      {"\\\\.\\Z:\\photos\\*", "\\\\.\\Z:\\photos", "*"},
+      {"\\\\?\\UNC\\srv\\share\\*", "\\\\?\\UNC\\srv\\share\\", "*"},
   };
   for (const Row& row : rows) {
     auto [folder, name] = splitPattern(row.pattern);
@@ -379,6 +418,52 @@ TEST_F(ExpandPattern, BareDriveSearchesItsCurrentFolder) {
   EXPECT_EQ(joined(expandPattern("C:*.txt")), joined(PathList{"C:x.txt"}));
   EXPECT_EQ(joined(expandPattern("C:/*.txt")), joined(PathList{"C:\\z.txt"}));
   EXPECT_EQ(joined(expandPattern("C:[xy]*")), joined(PathList{"C:x.txt", "C:y.png"}));
+}
+#endif
+
+std::string backslashed(std::string text) {
+  for (char& c : text) {
+    if (c == '/') c = '\\';
+  }
+  return text;
+}
+
+#ifdef _WIN32
+// The "?" of "\\?\" is part of the root, not a wildcard, and a device
+// path's matches keep the root as typed.
+TEST_F(ExpandPattern, DevicePathsKeepTheirRoot) {
+  make({"in/a.txt", "in/b.png", "in/sub/c.txt"});
+  const std::string full = backslashed(dir_.string());
+  for (const std::string& root : {"\\\\?\\" + full, "\\\\.\\" + full, "//?/" + full}) {
+    SCOPED_TRACE(root);
+    EXPECT_EQ(joined(expandPattern(root + "\\in\\*.txt")), joined(PathList{root + "\\in\\a.txt"}));
+    EXPECT_EQ(joined(expandPattern(root + "\\in\\a.txt")), joined(PathList{root + "\\in\\a.txt"}));
+    EXPECT_EQ(joined(expandPattern(root + "\\*\\*")),
+              joined(PathList{root + "\\in\\a.txt", root + "\\in\\b.png", root + "\\in\\sub"}));
+  }
+}
+#else
+// Here "//first/second" is the folder "/first/second", so the full path of
+// the test folder spelled as a share shows how shares expand.
+TEST_F(ExpandPattern, SharesKeepTheirRootAsTyped) {
+  make({"in/a.txt", "in/b.png", "in/sub/c.txt"});
+  const std::string share = "\\" + backslashed(dir_.string());
+  const std::string slashed = "/" + dir_.string();
+  struct Row {
+    std::string pattern;
+    PathList expected;
+  };
+  const std::vector<Row> rows = {
+      {share + "\\in\\*.txt", {share + "\\in\\a.txt"}},
+      {share + "\\in\\..\\in\\*.txt", {share + "\\in\\a.txt"}},
+      {share + "\\*\\*", {share + "\\in\\a.txt", share + "\\in\\b.png", share + "\\in\\sub"}},
+      {share + "\\in\\sub\\[c]*", {share + "\\in\\sub\\c.txt"}},
+      {slashed + "/in/*.png", {slashed + "\\in\\b.png"}},
+      {share + "\\in\\b.png", {share + "\\in\\b.png"}},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(joined(expandPattern(row.pattern)), joined(row.expected)) << row.pattern;
+  }
 }
 #endif
 

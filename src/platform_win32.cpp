@@ -16,38 +16,20 @@
 #include <cstring>
 
 #include "platform.h"
+#include "platform_path.h"
 
 namespace picsift::platform {
 namespace {
 
-// The prefix that lifts the length limit of paths; it also switches off the
-// system's own path cleaning, so it only ever goes in front of a full path.
-constexpr std::wstring_view longPrefix = L"\\\\?\\";
-constexpr std::wstring_view longUncPrefix = L"\\\\?\\UNC\\";
-
-// Below this length every call takes a plain path; folders are the tightest
-// case, with room for an 8.3 name kept free.
-constexpr std::size_t plainPathLimit = MAX_PATH - 12;
-
+// Texts cross to the system through generalized UTF-8, so that a name that
+// is not valid UTF-16 comes back to the system unit for unit.
 std::wstring widen(std::string_view text) {
-  if (text.empty()) return {};
-  // Texts beyond INT_MAX bytes cannot be paths or words; cut rather than wrap.
-  int size = text.size() > INT_MAX ? INT_MAX : static_cast<int>(text.size());
-  int count = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
-  if (count <= 0) return {};
-  std::wstring wide(static_cast<std::size_t>(count), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), count);
-  return wide;
+  std::u16string wide = toUtf16(text);
+  return std::wstring(wide.begin(), wide.end());
 }
 
 std::string narrow(std::wstring_view wide) {
-  if (wide.empty()) return {};
-  int size = wide.size() > INT_MAX ? INT_MAX : static_cast<int>(wide.size());
-  int count = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-  if (count <= 0) return {};
-  std::string text(static_cast<std::size_t>(count), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, text.data(), count, nullptr, nullptr);
-  return text;
+  return toUtf8(std::u16string(wide.begin(), wide.end()));
 }
 
 std::string systemMessage(DWORD code) {
@@ -69,22 +51,33 @@ std::string systemMessage(DWORD code) {
 
 Error lastError() { return Error::of(systemMessage(GetLastError())); }
 
-// Turn our path form into the system's: "\" only, and long paths made full
-// and prefixed so that the length limit does not apply.
+std::u16string currentFolder() {
+  DWORD need = GetCurrentDirectoryW(0, nullptr);
+  if (need == 0) return {};
+  std::wstring folder(need, L'\0');
+  DWORD got = GetCurrentDirectoryW(need, folder.data());
+  if (got == 0 || got >= need) return {};
+  return std::u16string(folder.begin(), folder.begin() + got);
+}
+
+// Asking for the full path of a bare drive is how the system tells that
+// drive's current folder.
+std::u16string driveFolder(char16_t drive) {
+  const wchar_t spec[] = {static_cast<wchar_t>(drive), L':', L'\0'};
+  DWORD need = GetFullPathNameW(spec, 0, nullptr, nullptr);
+  if (need == 0) return {};
+  std::wstring folder(need, L'\0');
+  DWORD got = GetFullPathNameW(spec, need, folder.data(), nullptr);
+  if (got == 0 || got >= need) return {};
+  return std::u16string(folder.begin(), folder.begin() + got);
+}
+
+// Every call takes the extended-length form: it names exactly the file in
+// the folder (never a device such as con or com1, never the name without
+// its trailing dots or spaces) at any length.
 std::wstring systemPath(std::string_view path) {
-  std::wstring p = widen(path);
-  for (wchar_t& c : p) {
-    if (c == L'/') c = L'\\';
-  }
-  if (p.size() < plainPathLimit || p.starts_with(longPrefix)) return p;
-  DWORD need = GetFullPathNameW(p.c_str(), 0, nullptr, nullptr);
-  if (need == 0) return p;
-  std::wstring full(need, L'\0');
-  DWORD got = GetFullPathNameW(p.c_str(), need, full.data(), nullptr);
-  if (got == 0 || got >= need) return p;
-  full.resize(got);
-  if (full.starts_with(L"\\\\")) return std::wstring(longUncPrefix) + full.substr(2);
-  return std::wstring(longPrefix) + full;
+  std::u16string full = extendedPath(toUtf16(path), currentFolder(), driveFolder);
+  return std::wstring(full.begin(), full.end());
 }
 
 HANDLE handleOf(File file) { return reinterpret_cast<HANDLE>(file.handle); }
@@ -190,6 +183,8 @@ void flush(Stream& s, bool final) {
   }
   DWORD error = 0;
   if (!s.console) {
+    // A pipe or file gets plain UTF-8, whatever the names it carries.
+    replaceSurrogates(s.buffer);
     error = writeBytes(s.handle, s.buffer);
     s.buffer.clear();
   } else {
@@ -345,8 +340,7 @@ std::pair<std::vector<std::string>, Error> listFolder(std::string_view path) {
   if (path.empty()) return {{}, Error::of(systemMessage(ERROR_PATH_NOT_FOUND))};
   std::wstring folder = systemPath(path);
   std::wstring search = folder;
-  // "C:" alone means the drive's current folder, which "C:*" searches.
-  if (search.back() != L'\\' && search.back() != L':') search += L'\\';
+  if (search.back() != L'\\') search += L'\\';
   search += L'*';
 
   WIN32_FIND_DATAW data;
@@ -429,23 +423,26 @@ Error renameNoReplace(std::string_view fromPath, std::string_view toPath) {
 }
 
 std::string executablePath() {
+  // Wine's GetModuleFileNameW gives a program started from a share as
+  // "UNC\server\share\...", which names nothing; this call gives a full path.
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
-    DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n == 0) return {};
-    if (n < path.size()) {
+    DWORD n = static_cast<DWORD>(path.size());
+    if (QueryFullProcessImageNameW(GetCurrentProcess(), 0, path.data(), &n)) {
       path.resize(n);
       break;
     }
-    // The name was cut to fit; paths can be as long as the system allows.
-    if (path.size() >= (1u << 16)) return {};
+    // The name did not fit; paths can be as long as the system allows.
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || path.size() >= (1u << 16)) return {};
     path.resize(path.size() * 2);
   }
-  // Paths leave here in the plain form; systemPath adds the prefix again
-  // where the length needs it.
-  if (path.starts_with(longUncPrefix)) return narrow(L"\\\\" + path.substr(longUncPrefix.size()));
-  if (path.starts_with(longPrefix))
-    return narrow(std::wstring_view(path).substr(longPrefix.size()));
+  // A drive or share path leaves here in its plain form, which names the
+  // same file, as systemPath adds the prefix again; other extended paths
+  // (volumes) have no plain form.
+  constexpr std::wstring_view extended = L"\\\\?\\", extendedShare = L"\\\\?\\UNC\\";
+  std::wstring_view rest = std::wstring_view(path).substr(path.starts_with(extended) ? 4 : 0);
+  if (path.starts_with(extendedShare)) return narrow(L"\\\\" + path.substr(extendedShare.size()));
+  if (rest.size() >= 3 && rest[1] == L':' && rest[2] == L'\\') return narrow(rest);
   return narrow(path);
 }
 

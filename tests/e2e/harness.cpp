@@ -41,6 +41,7 @@ std::string addressSpaceLimitUnavailable() {
 }
 std::string appName() { return windowsTarget() ? "picsift.exe" : "picsift"; }
 const std::string& binaryPath() { return binary; }
+const std::string& wrapperPath() { return wrapper; }
 
 bool isFailureLine(const std::string& text, const std::string& prefix,
                    const std::string& posixReason, const std::string& end) {

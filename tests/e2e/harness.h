@@ -42,6 +42,8 @@ std::string addressSpaceLimitUnavailable();
 std::string appName();
 // The path of the binary under test.
 const std::string& binaryPath();
+// The program that runs it ("wine" with its path), or an empty text natively.
+const std::string& wrapperPath();
 
 // A fresh temporary folder, removed with its contents at the end of the test.
 class Sandbox {

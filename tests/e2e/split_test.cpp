@@ -75,24 +75,18 @@ TEST(Split, MoveNeverReplacesAFileAlreadyThere) {
   EXPECT_EQ(box.read("landscape/a.jpg"), "the older a.jpg");
 }
 
-TEST(Split, PathWithAFolderPartMovesIntoALikeNamedSubFolderOnly) {
+TEST(Split, PathWithAFolderPartMovesIntoTheSameSubFolderOfTheTarget) {
   e2e::Sandbox box;
   box.write("pics/a.jpg", e2e::jpeg(1920, 1080));
   box.write("pics/b.png", e2e::png(1080, 1920));
   box.mkdir("portrait/pics");
-  auto r = box.run({"split", "-m", "-o", "o", "pics/*"});
-  EXPECT_EQ(r.out,
-            "Splitting on Orientation\n"
-            "Moving pics\\a.jpg to landscape\n"
-            "Moving pics\\b.png to portrait\n");
-  if (e2e::windowsTarget()) {
-    EXPECT_EQ(r.err.rfind("move pics\\a.jpg landscape/pics\\a.jpg: ", 0), 0u) << r.err;
-  } else {
-    EXPECT_EQ(r.err, "move pics\\a.jpg landscape/pics\\a.jpg: No such file or directory\n");
-  }
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(box.tree(), (Tree{"landscape/", "pics/", "pics/a.jpg", "portrait/", "portrait/pics/",
-                              "portrait/pics/b.png"}));
+  // landscape\pics is made on the way; portrait\pics is there already.
+  expectSplit(box, {"split", "-m", "-o", "o", "pics/*"},
+              "Splitting on Orientation\n"
+              "Moving pics\\a.jpg to landscape\n"
+              "Moving pics\\b.png to portrait\n",
+              {"landscape/", "landscape/pics/", "landscape/pics/a.jpg", "pics/", "portrait/",
+               "portrait/pics/", "portrait/pics/b.png"});
 }
 
 TEST(Split, MalformedPatternAfterTheHeading) {

@@ -1,0 +1,212 @@
+#include "platform_path.h"
+
+#include <optional>
+
+namespace picsift::platform {
+namespace {
+
+constexpr std::u16string_view extendedPrefix = u"\\\\?\\";
+
+bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+bool isLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
+
+bool equalsIgnoringCase(std::u16string_view text, std::u16string_view upperWord) {
+  if (text.size() != upperWord.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char16_t c = text[i];
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+    if (c != upperWord[i]) return false;
+  }
+  return true;
+}
+
+std::size_t elementEnd(std::u16string_view path, std::size_t from) {
+  while (from < path.size() && path[from] != u'\\') ++from;
+  return from;
+}
+
+struct Rooted {
+  std::u16string root;  // extended form, without a separator after it
+  std::u16string_view rest;
+};
+
+// Splits a full path, whose separators are all "\", into its root in the
+// extended form and what follows; nullopt when the path is not full.
+std::optional<Rooted> splitRoot(std::u16string_view path) {
+  if (path.size() >= 3 && isLetter(path[0]) && path[1] == u':' && path[2] == u'\\') {
+    return Rooted{std::u16string(extendedPrefix) + std::u16string(path.substr(0, 2)),
+                  path.substr(2)};
+  }
+  if (path.size() < 3 || path[0] != u'\\' || path[1] != u'\\') return std::nullopt;
+  if ((path[2] == u'?' || path[2] == u'.') && path.size() >= 4 && path[3] == u'\\') {
+    // "\\.\" paths would go through the system's cleaning, which drops
+    // trailing dots and spaces; "\\?\" reaches the same objects (drives,
+    // volumes, devices) by the same names and leaves the names alone.
+    std::size_t end = elementEnd(path, 4);
+    if (equalsIgnoringCase(path.substr(4, end - 4), u"UNC")) {
+      for (int i = 0; i < 2 && end < path.size(); ++i) end = elementEnd(path, end + 1);
+    }
+    return Rooted{std::u16string(extendedPrefix) + std::u16string(path.substr(4, end - 4)),
+                  path.substr(end)};
+  }
+  std::size_t server = elementEnd(path, 2);
+  if (server == 2 || server == path.size()) return std::nullopt;
+  std::size_t share = elementEnd(path, server + 1);
+  if (share == server + 1) return std::nullopt;
+  return Rooted{u"\\\\?\\UNC\\" + std::u16string(path.substr(2, share - 2)), path.substr(share)};
+}
+
+std::u16string withBackslashes(std::u16string_view path) {
+  std::u16string out(path);
+  for (char16_t& c : out) {
+    if (c == u'/') c = u'\\';
+  }
+  return out;
+}
+
+// Joins the elements of rest to the root, resolving "." and "..".
+std::u16string resolve(const Rooted& full) {
+  std::u16string out = full.root;
+  const std::size_t floor = out.size();
+  std::u16string_view rest = full.rest;
+  for (std::size_t at = 0; at < rest.size();) {
+    std::size_t end = elementEnd(rest, at);
+    std::u16string_view element = rest.substr(at, end - at);
+    at = end + 1;
+    if (element.empty() || element == u".") continue;
+    if (element == u"..") {
+      if (out.size() > floor) out.resize(out.rfind(u'\\'));
+      continue;
+    }
+    out += u'\\';
+    out += element;
+  }
+  // The root's own folder, and a trailing separator, which only a folder
+  // satisfies, stay.
+  if (!rest.empty() && (out.size() == floor || rest.back() == u'\\')) out += u'\\';
+  return out;
+}
+
+}  // namespace
+
+std::u16string toUtf16(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  for (std::size_t i = 0; i < text.size();) {
+    unsigned char b0 = byte(i);
+    if (b0 < 0x80) {
+      out += static_cast<char16_t>(b0);
+      ++i;
+      continue;
+    }
+    std::size_t need = 0;
+    char32_t code = 0, min = 0;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+      need = 1, code = b0 & 0x1Fu, min = 0x80;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+      need = 2, code = b0 & 0x0Fu, min = 0x800;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+      need = 3, code = b0 & 0x07u, min = 0x10000;
+    }
+    bool whole = need > 0;
+    for (std::size_t k = 1; whole && k <= need; ++k) {
+      if (i + k >= text.size() || !isContinuation(byte(i + k))) {
+        whole = false;
+      } else {
+        code = (code << 6) | (byte(i + k) & 0x3Fu);
+      }
+    }
+    // Surrogates are welcome one by one: they are how a name that is not
+    // valid UTF-16 travels through the program.
+    if (!whole || code < min || code > 0x10FFFF) {
+      out += u'\uFFFD';
+      ++i;
+      continue;
+    }
+    if (code >= 0x10000) {
+      code -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (code >> 10));
+      out += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(code);
+    }
+    i += need + 1;
+  }
+  return out;
+}
+
+std::string toUtf8(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  auto put = [&](char32_t bits) { out += static_cast<char>(bits); };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t code = text[i];
+    if (isHighSurrogate(text[i]) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00u);
+      ++i;
+    }
+    if (code < 0x80) {
+      put(code);
+    } else if (code < 0x800) {
+      put(0xC0 | (code >> 6));
+      put(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      put(0xE0 | (code >> 12));
+      put(0x80 | ((code >> 6) & 0x3F));
+      put(0x80 | (code & 0x3F));
+    } else {
+      put(0xF0 | (code >> 18));
+      put(0x80 | ((code >> 12) & 0x3F));
+      put(0x80 | ((code >> 6) & 0x3F));
+      put(0x80 | (code & 0x3F));
+    }
+  }
+  return out;
+}
+
+void replaceSurrogates(std::string& text) {
+  for (std::size_t i = text.find('\xED'); i != std::string::npos; i = text.find('\xED', i + 1)) {
+    if (i + 2 >= text.size()) break;
+    auto second = static_cast<unsigned char>(text[i + 1]);
+    if (second < 0xA0 || second > 0xBF ||
+        !isContinuation(static_cast<unsigned char>(text[i + 2]))) {
+      continue;
+    }
+    text.replace(i, 3, "\xEF\xBF\xBD");
+    i += 2;
+  }
+}
+
+std::u16string extendedPath(std::u16string_view path, std::u16string_view currentFolder,
+                            const std::function<std::u16string(char16_t drive)>& driveFolder) {
+  if (path.empty() || path.starts_with(extendedPrefix)) return std::u16string(path);
+  const std::u16string p = withBackslashes(path);
+  if (std::optional<Rooted> full = splitRoot(p)) return resolve(*full);
+
+  std::u16string joined;
+  if (p.size() >= 2 && isLetter(p[0]) && p[1] == u':') {
+    std::u16string base = withBackslashes(driveFolder(p[0]));
+    // A drive's current folder is a full path on that drive; anything else
+    // means the drive has none, and its root serves.
+    if (!splitRoot(base)) base = p.substr(0, 2) + u"\\";
+    joined = p.size() == 2 ? base : base + u"\\" + p.substr(2);
+  } else {
+    std::u16string base = withBackslashes(currentFolder);
+    std::optional<Rooted> current = splitRoot(base);
+    if (!current) return std::u16string(path);
+    if (p[0] == u'\\') {
+      // Rooted on the current folder's drive or share.
+      return resolve(Rooted{current->root, p});
+    }
+    joined = base + u"\\" + p;
+  }
+  std::optional<Rooted> full = splitRoot(joined);
+  return full ? resolve(*full) : std::u16string(path);
+}
+
+}  // namespace picsift::platform
