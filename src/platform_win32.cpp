@@ -63,11 +63,11 @@ std::u16string currentFolder() {
 // Asking for the full path of a bare drive is how the system tells that
 // drive's current folder.
 std::u16string driveFolder(char16_t drive) {
-  const wchar_t spec[] = {static_cast<wchar_t>(drive), L':', L'\0'};
-  DWORD need = GetFullPathNameW(spec, 0, nullptr, nullptr);
+  const wchar_t driveOnly[] = {static_cast<wchar_t>(drive), L':', L'\0'};
+  DWORD need = GetFullPathNameW(driveOnly, 0, nullptr, nullptr);
   if (need == 0) return {};
   std::wstring folder(need, L'\0');
-  DWORD got = GetFullPathNameW(spec, need, folder.data(), nullptr);
+  DWORD got = GetFullPathNameW(driveOnly, need, folder.data(), nullptr);
   if (got == 0 || got >= need) return {};
   return std::u16string(folder.begin(), folder.begin() + got);
 }

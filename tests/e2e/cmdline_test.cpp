@@ -45,6 +45,24 @@ void expectRows(const e2e::Sandbox& box, const std::vector<Row>& rows) {
   }
 }
 
+// A run from argument files and all it prints.
+struct FileRow {
+  Words words;
+  std::string out;
+  std::string err;
+  int status;
+};
+
+void expectFileRows(const e2e::Sandbox& box, const std::vector<FileRow>& rows) {
+  for (const FileRow& row : rows) {
+    SCOPED_TRACE(join(row.words));
+    auto r = box.run(row.words);
+    EXPECT_EQ(r.out, row.out);
+    EXPECT_EQ(r.err, row.err);
+    EXPECT_EQ(r.status, row.status);
+  }
+}
+
 TEST(CommandLine, HelpScreensAndErrors) {
   e2e::Sandbox box;
   expectRows(box,
@@ -142,12 +160,6 @@ TEST(CommandLine, ArgumentFiles) {
   box.write("long", "identify\n*.png\n#" + limit.substr(1) + "\n");
   box.write("toolong", "identify\n*.png\n#" + limit + "\n");
 
-  struct FileRow {
-    Words words;
-    std::string out;
-    std::string err;
-    int status;
-  };
   const std::vector<FileRow> rows = {
       {{"@plain"}, "a.png is png\n", "", 0},
       {{"@windows"}, "a.png is png\n", "", 0},
@@ -160,13 +172,7 @@ TEST(CommandLine, ArgumentFiles) {
       {{"@long"}, "a.png is png\n", "", 0},
       {{"@toolong"}, "", errorLine("line too long in argument file 'toolong'"), 1},
   };
-  for (const FileRow& row : rows) {
-    SCOPED_TRACE(join(row.words));
-    auto r = box.run(row.words);
-    EXPECT_EQ(r.out, row.out);
-    EXPECT_EQ(r.err, row.err);
-    EXPECT_EQ(r.status, row.status);
-  }
+  expectFileRows(box, rows);
 
   // The reason comes from the system, so only its wording here is known.
   auto r = box.run({"@nope"});
@@ -206,12 +212,6 @@ TEST(CommandLine, ArgumentFilesWithByteOrderMarks) {
   box.write("odd", utf16(text, false) + "x");
   box.write("lone", utf16("identify\r\n", true, {0xD83D, '*'}));
   const std::string both = "a.png is png\n\xC3\xA9.png is png\n";
-  struct FileRow {
-    Words words;
-    std::string out;
-    std::string err;
-    int status;
-  };
   const std::vector<FileRow> rows = {
       {{"@utf8"}, both, "", 0},
       {{"@utf16le"}, both, "", 0},
@@ -220,13 +220,7 @@ TEST(CommandLine, ArgumentFilesWithByteOrderMarks) {
       {{"@odd"}, "", errorLine("argument file 'odd' is not valid UTF-16"), 1},
       {{"@lone"}, "", errorLine("argument file 'lone' is not valid UTF-16"), 1},
   };
-  for (const FileRow& row : rows) {
-    SCOPED_TRACE(join(row.words));
-    auto r = box.run(row.words);
-    EXPECT_EQ(r.out, row.out);
-    EXPECT_EQ(r.err, row.err);
-    EXPECT_EQ(r.status, row.status);
-  }
+  expectFileRows(box, rows);
 }
 
 }  // namespace
