@@ -22,6 +22,7 @@ namespace e2e {
 namespace {
 
 std::string binary;
+std::string oneThreadBinary;
 std::string wrapper;
 
 void put16be(std::string& s, unsigned v) {
@@ -46,6 +47,7 @@ void put32le(std::string& s, std::uint32_t v) {
 bool windowsTarget() { return !wrapper.empty(); }
 std::string appName() { return windowsTarget() ? "picsift.exe" : "picsift"; }
 const std::string& binaryPath() { return binary; }
+const std::string& oneThreadBinaryPath() { return oneThreadBinary; }
 
 Sandbox::Sandbox() {
   std::string templ = (std::filesystem::temp_directory_path() / "picsift-e2e-XXXXXX").string();
@@ -100,9 +102,14 @@ std::vector<std::string> Sandbox::tree(const std::string& folder) const {
 }
 
 Result Sandbox::run(const std::vector<std::string>& args, const std::string& cwd) const {
+  return runProgram(binary, args, cwd);
+}
+
+Result Sandbox::runProgram(const std::string& program, const std::vector<std::string>& args,
+                           const std::string& cwd) const {
   std::vector<std::string> words;
   if (!wrapper.empty()) words.push_back(wrapper);
-  words.push_back(binary);
+  words.push_back(program);
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
@@ -250,13 +257,17 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a.rfind("--binary=", 0) == 0) e2e::binary = a.substr(9);
+    if (a.rfind("--onethread=", 0) == 0) e2e::oneThreadBinary = a.substr(12);
     if (a.rfind("--wrapper=", 0) == 0) e2e::wrapper = a.substr(10);
   }
   if (e2e::binary.empty()) {
-    std::fprintf(stderr, "usage: e2e_tests --binary=PATH [--wrapper=wine]\n");
+    std::fprintf(stderr, "usage: e2e_tests --binary=PATH [--onethread=PATH] [--wrapper=wine]\n");
     // Test discovery lists the tests without running them.
     return RUN_ALL_TESTS();
   }
   e2e::binary = std::filesystem::absolute(e2e::binary).string();
+  if (!e2e::oneThreadBinary.empty()) {
+    e2e::oneThreadBinary = std::filesystem::absolute(e2e::oneThreadBinary).string();
+  }
   return RUN_ALL_TESTS();
 }

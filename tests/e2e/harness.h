@@ -21,6 +21,9 @@ bool windowsTarget();
 std::string appName();
 // The path of the binary under test.
 const std::string& binaryPath();
+// The path of the same tool built to read every file on its main thread, or
+// an empty text when the test run was given none.
+const std::string& oneThreadBinaryPath();
 
 // A fresh temporary folder, removed with its contents at the end of the test.
 class Sandbox {
@@ -42,6 +45,9 @@ class Sandbox {
 
   // Run the tool with the words in the sandbox (or its sub-folder cwd).
   Result run(const std::vector<std::string>& args, const std::string& cwd = ".") const;
+  // The same with another build of the tool.
+  Result runProgram(const std::string& program, const std::vector<std::string>& args,
+                    const std::string& cwd = ".") const;
 
  private:
   std::filesystem::path dir_;
