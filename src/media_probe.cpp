@@ -4,6 +4,8 @@
 #include "media_probe.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -13,18 +15,30 @@
 namespace picsift {
 namespace {
 
-// The reader count is measured by bench/run: more threads stop paying once
-// the caller's own work per file is the bottleneck on a warm cache, and a
-// cold cache gains little past this many reads in flight.
-unsigned readerThreads = 8;
+// The most reader threads, and how many start. A cold cache or a network
+// share wants many reads in flight; a warm cache wants just enough readers to
+// keep ahead of the caller, as every reader that must sleep and be woken
+// again costs more than it reads. So the readers start few and double while
+// reads wait for the disk. bench/run measured both ends.
+unsigned readerThreads = 16;
+constexpr unsigned firstReaders = 4;
+
+// A read that takes longer than this waited for the device: a read from the
+// cache takes a few microseconds.
+constexpr auto slowRead = std::chrono::microseconds(200);
 
 // Below this many paths per thread a thread costs more to start than it
 // saves, so a short list, and any command on a handful of files, starts none.
 constexpr std::size_t pathsPerThread = 32;
 
-// How far the readers run ahead of the caller. It bounds memory (a probe is
-// under 400 bytes) while keeping every reader busy between two wake-ups.
-constexpr std::size_t window = 256;
+// How far the readers run ahead of the caller: at most this many probes (of
+// under 400 bytes each) wait to be taken. Readers that fill the window sleep,
+// and waking them costs more than many reads from the cache, so it is wide.
+constexpr std::size_t widestWindow = 8192;
+
+// The caller adds readers when this many reads were slow since it last did:
+// one alone may be a reader that the system put aside for a while.
+constexpr std::size_t slowReadsToGrow = 8;
 
 }  // namespace
 
@@ -49,89 +63,153 @@ std::string openFailureLine(std::string_view path, const Error& error) {
   return "open " + std::string(path) + ": " + error.message + "\n";
 }
 
-void setReaderThreads(unsigned count) { readerThreads = count; }
+unsigned setReaderThreads(unsigned count) {
+  unsigned before = readerThreads;
+  readerThreads = count;
+  return before;
+}
 
-// Path i goes to slot i % window. Readers claim paths in order, at most
-// window ahead of the caller; the caller takes them in order.
+// Path i goes to slot i % window. Readers, and the caller when its next probe
+// is not ready, claim paths in list order, at most window ahead of the
+// caller; the caller takes them in order. Claims and hand-overs are atomics:
+// a lock taken three times per file is contended with many readers. Only a
+// side that must wait takes the lock, to sleep.
 struct Prober::Readers {
   struct Slot {
     FileProbe probe;
-    bool ready = false;
+    std::atomic<std::size_t> filled{0};  // 1 + the index of the path in probe
   };
 
   const PathList& paths;
   bool measure;
-  std::mutex mutex;
-  std::condition_variable readerWake;
-  std::condition_variable callerWake;
-  std::vector<Slot> slots = std::vector<Slot>(window);
-  std::size_t claimed = 0;   // the next path a reader takes
-  std::size_t consumed = 0;  // the next path the caller takes
-  unsigned readersWaiting = 0;
-  bool callerWaiting = false;
-  bool stop = false;
-  std::vector<std::thread> threads;
+  std::size_t window;
+  std::vector<Slot> slots;
+  std::atomic<std::size_t> claimed{0};   // the next path to claim
+  std::atomic<std::size_t> consumed{0};  // the next path the caller takes
+  std::atomic<bool> stop{false};
+  std::atomic<std::size_t> slowReads{0};
+  std::mutex mutex;  // for sleeping only
+  std::condition_variable spaceFreed;
+  std::condition_variable probeFilled;
+  std::atomic<unsigned> readersAsleep{0};
+  std::atomic<bool> callerAsleep{false};
+  std::vector<std::thread> threads;  // started and joined by the caller
+  std::size_t maxThreads = 0;
+  std::size_t slowAtGrowth = 0;
 
-  Readers(const PathList& list, bool measureSizes) : paths(list), measure(measureSizes) {}
+  Readers(const PathList& list, bool measureSizes)
+      : paths(list),
+        measure(measureSizes),
+        window(std::min(widestWindow, list.size())),
+        slots(window) {}
 
-  void read() {
-    std::unique_lock lock(mutex);
-    for (;;) {
-      while (!stop && claimed < paths.size() && claimed >= consumed + window) {
-        ++readersWaiting;
-        readerWake.wait(lock);
-        --readersWaiting;
-      }
-      if (stop || claimed >= paths.size()) return;
-      std::size_t i = claimed++;
-      lock.unlock();
-      FileProbe probe = probeFile(paths[i], measure);
-      lock.lock();
-      Slot& slot = slots[i % window];
-      slot.probe = std::move(probe);
-      slot.ready = true;
-      if (callerWaiting && i == consumed) callerWake.notify_one();
+  void fill(std::size_t i) {
+    Slot& slot = slots[i % window];
+    auto start = std::chrono::steady_clock::now();
+    slot.probe = probeFile(paths[i], measure);
+    if (std::chrono::steady_clock::now() - start > slowRead) slowReads.fetch_add(1);
+    slot.filled.store(i + 1);
+    if (callerAsleep.load()) {
+      std::lock_guard lock(mutex);
+      probeFilled.notify_one();
     }
   }
 
-  FileProbe take() {
-    std::unique_lock lock(mutex);
-    Slot& slot = slots[consumed % window];
-    while (!slot.ready) {
-      callerWaiting = true;
-      callerWake.wait(lock);
-      callerWaiting = false;
+  bool hasRoom(std::size_t i) const { return stop.load() || i < consumed.load() + window; }
+
+  void read() {
+    while (!stop.load()) {
+      std::size_t i = claimed.fetch_add(1);
+      if (i >= paths.size()) return;
+      if (!hasRoom(i)) {
+        std::unique_lock lock(mutex);
+        readersAsleep.fetch_add(1);
+        spaceFreed.wait(lock, [&] { return hasRoom(i); });
+        readersAsleep.fetch_sub(1);
+      }
+      if (stop.load()) return;
+      fill(i);
+    }
+  }
+
+  // Claim the next path for the caller when it lies in the window from c.
+  bool claimForCaller(std::size_t c, std::size_t& i) {
+    std::size_t next = claimed.load();
+    while (next < paths.size() && next < c + window) {
+      if (claimed.compare_exchange_weak(next, next + 1)) {
+        i = next;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // Start readers until there are count; false when the system refuses.
+  bool start(std::size_t count) {
+    while (threads.size() < count) {
+      try {
+        threads.emplace_back([this] { read(); });
+      } catch (const std::system_error&) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Double the readers when reads have been waiting for the device.
+  void grow() {
+    std::size_t running = threads.size();
+    if (running >= maxThreads) return;
+    std::size_t slow = slowReads.load();
+    if (slow < slowAtGrowth + slowReadsToGrow) return;
+    slowAtGrowth = slow;
+    // Without the threads it asked for, the caller goes on with those running.
+    if (!start(std::min(2 * running, maxThreads))) maxThreads = threads.size();
+  }
+
+  FileProbe take(std::size_t c) {
+    Slot& slot = slots[c % window];
+    grow();
+    while (slot.filled.load() != c + 1) {
+      // Reading a file itself keeps the caller busy where it would sleep.
+      if (std::size_t i; claimForCaller(c, i)) {
+        fill(i);
+        grow();
+        continue;
+      }
+      std::unique_lock lock(mutex);
+      callerAsleep.store(true);
+      probeFilled.wait(lock, [&] { return slot.filled.load() == c + 1; });
+      callerAsleep.store(false);
     }
     FileProbe probe = std::move(slot.probe);
-    slot.ready = false;
-    ++consumed;
-    // Waking the readers only once half the window is free again saves a
-    // wake-up per file when the caller is the slower side.
-    if (readersWaiting > 0 && claimed - consumed <= window / 2) readerWake.notify_all();
+    consumed.store(c + 1);
+    // Readers that found the window full sleep until half of it is free, so
+    // that a slow caller wakes them once per half window, not per file.
+    if ((c + 1) % (window / 2) == 0 && readersAsleep.load() > 0) {
+      std::lock_guard lock(mutex);
+      spaceFreed.notify_all();
+    }
     return probe;
   }
 
   void finish() {
     {
       std::lock_guard lock(mutex);
-      stop = true;
+      stop.store(true);
     }
-    readerWake.notify_all();
+    spaceFreed.notify_all();
     for (std::thread& thread : threads) thread.join();
   }
 };
 
 Prober::Prober(const PathList& paths, bool measure) : paths_(paths), measure_(measure) {
-  std::size_t count = std::min<std::size_t>(readerThreads, paths.size() / pathsPerThread);
-  if (count == 0) return;
+  std::size_t most = std::min<std::size_t>(readerThreads, paths.size() / pathsPerThread);
+  if (most == 0) return;
   readers_ = std::make_unique<Readers>(paths, measure);
-  for (std::size_t i = 0; i < count; ++i) {
-    try {
-      readers_->threads.emplace_back([r = readers_.get()] { r->read(); });
-    } catch (const std::system_error&) {
-      break;  // the system refuses more threads: go on with those running
-    }
-  }
+  // Without the threads it asked for, the caller goes on with those running.
+  if (!readers_->start(std::min<std::size_t>(firstReaders, most))) most = readers_->threads.size();
+  readers_->maxThreads = most;
   if (readers_->threads.empty()) readers_.reset();
 }
 
@@ -142,7 +220,7 @@ Prober::~Prober() {
 FileProbe Prober::next() {
   std::size_t i = next_++;
   if (!readers_) return probeFile(paths_[i], measure_);
-  return readers_->take();
+  return readers_->take(i);
 }
 
 std::pair<std::vector<MeasuredImage>, Error> getMeasuredImages(std::string_view pattern) {

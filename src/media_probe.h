@@ -33,9 +33,10 @@ FileProbe probeFile(std::string_view path, bool measure);
 // Return the line "open P: <message>\n" that a failed open of path reports.
 std::string openFailureLine(std::string_view path, const Error& error);
 
-// Probes the paths of a list in their order. A long list is read ahead by a
-// few reader threads, at most a fixed number of files ahead of the caller; a
-// short one is read by the caller's thread as it asks.
+// Probes the paths of a list in their order. A long list is read ahead by
+// reader threads, at most a fixed number of files ahead of the caller, and
+// more readers start while reads wait for the device; a short one is read
+// by the caller's thread as it asks.
 class Prober {
  public:
   Prober(const PathList& paths, bool measure);
@@ -48,16 +49,17 @@ class Prober {
 
  private:
   struct Readers;
+
   const PathList& paths_;
   bool measure_;
   std::size_t next_ = 0;
   std::unique_ptr<Readers> readers_;
 };
 
-// Set how many reader threads a Prober may start; 0 reads every file on the
-// caller's thread. For tests that compare with a run on one thread; call it
-// before any Prober exists.
-void setReaderThreads(unsigned count);
+// Set how many reader threads a Prober may start at most, and return the
+// count before; 0 reads every file on the caller's thread. For tests that
+// compare with a run on one thread; call it while no Prober exists.
+unsigned setReaderThreads(unsigned count);
 
 // An image of a selection with its size.
 struct MeasuredImage {

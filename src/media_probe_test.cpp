@@ -103,7 +103,8 @@ TEST_F(Probe, ProberGivesEveryPathItsOwnProbeInOrder) {
       all.push_back(write(name, jpeg(i + 1, 2 * i + 1, i % 3 == 0 ? 5000 : i % 200)));
     }
   }
-  for (unsigned threads : {0u, 1u, 3u, 8u}) {
+  unsigned usual = setReaderThreads(0);
+  for (unsigned threads : {0u, 1u, 3u, 16u}) {
     setReaderThreads(threads);
     for (std::size_t count : {0u, 1u, 31u, 64u, 257u, 1500u}) {
       SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(count) + " paths");
@@ -119,7 +120,7 @@ TEST_F(Probe, ProberGivesEveryPathItsOwnProbeInOrder) {
       }
     }
   }
-  setReaderThreads(8);
+  setReaderThreads(usual);
 }
 
 // A prober left before its last path ends its readers.

@@ -89,17 +89,25 @@ std::pair<File, Error> openRead(std::string_view path) {
     fd = ::open(systemPath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return {File{}, lastError()};
-  // Reads wait as usual, so a pipe named as an argument file still delivers.
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  // The flag stays: it changes nothing for a regular file, and read clears
+  // it only for what would have to wait, saving two calls per file.
   return {File{fd}, Error{}};
 }
 
 std::pair<std::size_t, Error> read(File file, void* buffer, std::size_t size) {
   ssize_t n;
-  do {
-    n = ::read(static_cast<int>(file.handle), buffer, size);
-  } while (n < 0 && errno == EINTR);
+  int fd = static_cast<int>(file.handle);
+  for (;;) {
+    n = ::read(fd, buffer, size);
+    if (n >= 0) break;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN) break;
+    // A pipe or device opened without waiting: reads wait as usual, so a
+    // pipe named as an argument file still delivers.
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags == -1 || (flags & O_NONBLOCK) == 0) break;
+    if (::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) break;
+  }
   if (n < 0) return {0, lastError()};
   return {static_cast<std::size_t>(n), Error{}};
 }
