@@ -25,6 +25,7 @@ def main(argv):
     results, files, small, large = argv[1], int(argv[2]), int(argv[3]), int(argv[4])
     main_run = medians(os.path.join(results, "main.json"))
     others = medians(os.path.join(results, "others.json"))
+    cold = medians(os.path.join(results, "cold.json"))
     startup = medians(os.path.join(results, "startup.json"))
     grow_small = medians(os.path.join(results, "growth-small.json"))
     grow_large = medians(os.path.join(results, "growth-large.json"))
@@ -38,6 +39,16 @@ def main(argv):
         if os.path.exists(skipped):
             for line in open(skipped):
                 print(f"  ({line.strip()})")
+
+    if cold:
+        print(f"\nOver {files:,} files, the page cache dropped before every run:")
+        print(f"  {'command':<44} {'total ms':>10} {'per file us':>12}")
+        for name, seconds in cold.items():
+            print(f"  {name:<44} {seconds * 1e3:>10.2f} {seconds / files * 1e6:>12.3f}")
+    skipped = os.path.join(results, "cold-skipped.txt")
+    if os.path.exists(skipped):
+        for line in open(skipped):
+            print(f"\n(cold cache: {line.strip()})")
 
     if startup:
         print("\nStart-up (median of the runs):")
@@ -68,6 +79,24 @@ def main(argv):
             return table_a[a] / table_b[b]
         return None
 
+    floor1, floor16 = "floor 1 read", "floor 1 read, 16 threads"
+    checks.append(("identify / 1-read floor", ratio(main_run, "picsift identify", main_run,
+                                                    floor1), "<=", 1.0))
+    checks.append(("list -s / 1-read floor", ratio(main_run, "picsift list -s", main_run,
+                                                   floor1), "<=", 1.0))
+    checks.append(("list -s -r -o -t -m / 1-read floor",
+                   ratio(main_run, "picsift list -s -r -o -t -m", main_run, floor1), "info",
+                   None))
+    checks.append(("16-thread floor / 1-read floor", ratio(main_run, floor16, main_run, floor1),
+                   "info", None))
+    checks.append(("cold: identify / 16-thread floor", ratio(cold, "picsift identify", cold,
+                                                             floor16), "<=", 1.5))
+    checks.append(("cold: list -s / 16-thread floor", ratio(cold, "picsift list -s", cold,
+                                                            floor16), "<=", 1.5))
+    checks.append(("cold: list -s -r -o -t -m / 16-thr. floor",
+                   ratio(cold, "picsift list -s -r -o -t -m", cold, floor16), "info", None))
+    checks.append(("cold: 1-read floor / 16-thread floor", ratio(cold, floor1, cold, floor16),
+                   "info", None))
     checks.append(("identify / 2-open floor", ratio(main_run, "picsift identify", main_run,
                                                     "floor 2 opens"), "<=", 1.3))
     checks.append(("list -s / 4-open floor", ratio(main_run, "picsift list -s", main_run,

@@ -30,6 +30,11 @@ target_link_libraries(unit_tests PRIVATE picsift_core picsift_test_support picsi
 target_include_directories(unit_tests PRIVATE tests)
 target_compile_options(unit_tests PRIVATE ${PICSIFT_TEST_OPTIONS})
 
+# The tool with every file read on the main thread: the end-to-end tests
+# compare the tool's output with its.
+add_executable(picsift_onethread tests/onethread_main.cpp)
+target_link_libraries(picsift_onethread PRIVATE picsift_core picsift_warnings)
+
 if(CMAKE_CROSSCOMPILING)
   return()  # the native build runs these under Wine, with the native e2e harness
 endif()
@@ -47,10 +52,10 @@ add_executable(e2e_tests ${PICSIFT_E2E_SOURCES})
 target_link_libraries(e2e_tests PRIVATE picsift_test_support picsift_warnings ${PICSIFT_GTEST})
 target_include_directories(e2e_tests PRIVATE tests/e2e tests)
 target_compile_options(e2e_tests PRIVATE ${PICSIFT_TEST_OPTIONS})
-add_dependencies(e2e_tests picsift)
+add_dependencies(e2e_tests picsift picsift_onethread)
 
 gtest_discover_tests(e2e_tests TEST_PREFIX "e2e."
-  EXTRA_ARGS --binary=$<TARGET_FILE:picsift>
+  EXTRA_ARGS --binary=$<TARGET_FILE:picsift> --onethread=$<TARGET_FILE:picsift_onethread>
   PROPERTIES TIMEOUT ${PICSIFT_TEST_TIMEOUT}
   DISCOVERY_TIMEOUT 60)
 

@@ -40,7 +40,8 @@ ExternalProject_Add(picsift_windows
   # The sub-build tracks its own sources; asking it every time costs little.
   BUILD_ALWAYS ON
   INSTALL_COMMAND ""
-  BUILD_BYPRODUCTS ${win_dir}/picsift.exe ${win_dir}/unit_tests.exe)
+  BUILD_BYPRODUCTS ${win_dir}/picsift.exe ${win_dir}/unit_tests.exe
+                   ${win_dir}/picsift_onethread.exe)
 
 if(NOT PICSIFT_TESTS)
   return()
@@ -71,7 +72,8 @@ set_tests_properties(win.unit PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${PICSIF
 # The native harness drives picsift.exe through wine; it sets the locale and
 # the debug channels of the Wine processes itself.
 gtest_discover_tests(e2e_tests TEST_PREFIX "win."
-  EXTRA_ARGS --binary=${win_dir}/picsift.exe --wrapper=${PICSIFT_WINE}
+  EXTRA_ARGS --binary=${win_dir}/picsift.exe --onethread=${win_dir}/picsift_onethread.exe
+             --wrapper=${PICSIFT_WINE}
   PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT WINEPREFIX=${wine_prefix}
              TIMEOUT ${PICSIFT_TEST_TIMEOUT}
   DISCOVERY_TIMEOUT 60)

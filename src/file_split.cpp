@@ -8,6 +8,7 @@
 
 #include "file.h"
 #include "media_dimension.h"
+#include "media_probe.h"
 #include "media_ratio.h"
 #include "media_types.h"
 #include "platform.h"
@@ -107,10 +108,9 @@ Error splitOnOrientation(const std::string& pattern, bool move) {
   const platform::Error portrait = makeTargetFolder("portrait");
   const platform::Error landscape = makeTargetFolder("landscape");
   platform::writeOut("Splitting on Orientation\n");
-  auto [images, error] = getImageFiles(pattern);
+  auto [images, error] = getMeasuredImages(pattern);
   if (error) return error;
-  for (const std::string& path : images) {
-    ImageSize size = getImageDimension(path);
+  for (const auto& [path, size] : images) {
     const bool tall = divIntImgSize(size.width, size.height) < 1;
     const std::string folder = tall ? "portrait" : "landscape";
     platform::writeOut("Moving " + path + " to " + folder + "\n");
@@ -120,10 +120,9 @@ Error splitOnOrientation(const std::string& pattern, bool move) {
 }
 
 Error splitOnRatio(const std::string& rule, double value, const std::string& pattern, bool move) {
-  auto [images, error] = getImageFiles(pattern);
+  auto [images, error] = getMeasuredImages(pattern);
   if (error) return error;
-  for (const std::string& path : images) {
-    ImageSize size = getImageDimension(path);
+  for (const auto& [path, size] : images) {
     if (!(imgRatio(size.width, size.height) == value)) continue;
     platform::writeOut(path + " moved to " + rule + "\n");
     if (move) {

@@ -15,9 +15,7 @@ namespace {
 
 using Byte = unsigned char;
 
-// One read of this size holds the header of nearly every GIF, PNG and JPEG
-// file; only metadata that runs past it costs further reads.
-constexpr std::size_t blockSize = 4096;
+constexpr std::size_t blockSize = firstReadSize;
 
 // A JPEG marker with its length and, for a frame header, the precision,
 // height, width and component count. The ten bytes from a marker on are
@@ -31,7 +29,7 @@ struct FileWindow {
   platform::File file;
   std::uint64_t start = 0;
   std::size_t have = 0;
-  Byte data[blockSize];
+  Byte* data = nullptr;  // room for blockSize bytes
 };
 
 // Return the file's bytes [pos, pos + count) for a pos at or after w.start
@@ -170,21 +168,22 @@ ImageSize imageSizeOf(std::span<const unsigned char> bytes) {
   return readSize(source);
 }
 
+ImageSize imageSizeOfOpenFile(platform::File file, unsigned char* block, std::size_t have) {
+  // An empty file or a failed first read has no header to parse.
+  if (have == 0) return {};
+  FileWindow w{file, 0, have, block};
+  return readSize(w);
+}
+
 ImageSize getImageDimension(std::string_view path) {
   auto [file, err] = platform::openRead(path);
   if (err) {
     platform::writeErr("open " + std::string(path) + ": " + err.message + "\n");
     return {};
   }
-  FileWindow w;  // the block is filled by reads, not zeroed first
-  w.file = file;
-  ImageSize size;
-  auto [n, readError] = platform::read(file, w.data, blockSize);
-  // An empty file or a failed first read has no header to parse.
-  if (!readError && n > 0) {
-    w.have = n;
-    size = readSize(w);
-  }
+  Byte block[blockSize];  // filled by reads, not zeroed first
+  auto [n, readError] = platform::read(file, block, blockSize);
+  ImageSize size = imageSizeOfOpenFile(file, block, readError ? 0 : n);
   platform::close(file);
   return size;
 }

@@ -1,9 +1,12 @@
 // Pixel sizes from GIF, JPEG and PNG headers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
+
+#include "platform.h"
 
 namespace picsift {
 
@@ -15,6 +18,16 @@ struct ImageSize {
 // Return width and height from the GIF, JPEG or PNG header at the start of
 // bytes; 0 by 0 for any other content, or when the header is cut short.
 ImageSize imageSizeOf(std::span<const unsigned char> bytes);
+
+// The size of a file's first read: it holds the header of nearly every GIF,
+// PNG and JPEG file, so only metadata that runs past it costs further reads.
+constexpr std::size_t firstReadSize = 4096;
+
+// Return width and height from the header of an open file whose first read
+// put its first have bytes into block (room for firstReadSize bytes, which
+// the reader may overwrite); reads on from the file's position where the
+// header runs past them. 0 by 0 as imageSizeOf, and when a later read fails.
+ImageSize imageSizeOfOpenFile(platform::File file, unsigned char* block, std::size_t have);
 
 // Return width and height from the header of the file at path, reading
 // only what the header needs; 0 by 0 otherwise. A file that cannot be opened

@@ -1,6 +1,7 @@
 #include "output_list.h"
 
 #include "platform.h"
+#include "media_probe.h"
 #include "media_ratio.h"
 #include "media_types.h"
 #include "text.h"
@@ -40,16 +41,19 @@ std::string listEntry(const ListFacts& facts, const Invocation& invocation, std:
 
 void listout(const PathList& paths, const Invocation& invocation) {
   std::string fieldEnd = "\n";
+  Prober prober(paths, true);
   for (const std::string& path : paths) {
+    FileProbe probe = prober.next();
+    // Reported first, so an unreadable file reports even when it is then
+    // listed as no image at all.
+    if (probe.openError) platform::writeErr(openFailureLine(path, probe.openError));
     ListFacts facts;
     facts.path = path;
-    // Measured first, so an unreadable file reports even when it is then
-    // listed as no image at all.
-    facts.size = getImageDimension(path);
-    facts.image = isImage(path);
+    facts.size = probe.size;
+    facts.image = headIsImage(probe.head);
     if (facts.image) {
-      facts.type = getImageType(path);
-      facts.mime = getImageMIME(path);
+      facts.type = lookupKind(probe.head, randomStart()).word;
+      facts.mime = lookupKind(probe.head, randomStart()).mime;
     }
     platform::writeOut(listEntry(facts, invocation, fieldEnd));
   }

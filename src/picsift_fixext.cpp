@@ -1,6 +1,7 @@
 #include "picsift_fixext.h"
 
 #include "file.h"
+#include "media_probe.h"
 #include "media_types.h"
 #include "text.h"
 
@@ -44,9 +45,13 @@ std::string repairedName(std::string_view path, std::string_view type) {
 
 Error fixExtensions(const std::string& pattern, bool rename, bool all) {
   auto [paths, error] = getFiles(pattern);
+  // A rename never replaces a file, so it cannot change what a path further
+  // down the list holds: reading ahead sees what the loop would.
+  Prober prober(paths, false);
   for (const std::string& path : paths) {
-    if (!isImage(path)) continue;
-    std::string type = getImageType(path);
+    Head head = prober.next().head;
+    if (!headIsImage(head)) continue;
+    std::string type(lookupKind(head, randomStart()).word);
     std::string newName = repairedName(path, type);
     if (newName.empty()) {
       if (all) platform::writeOut(path + " has the correct " + type + " extension\n");

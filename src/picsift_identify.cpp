@@ -1,15 +1,18 @@
 #include "picsift_identify.h"
 
 #include "file.h"
+#include "media_probe.h"
 #include "media_types.h"
 
 namespace picsift {
 
 Error identifyFiles(const std::string& pattern, bool mime) {
   auto [paths, error] = getFiles(pattern);
+  Prober prober(paths, false);
   for (const std::string& path : paths) {
-    std::string type = getImageType(path);
-    std::string mimeType = getImageMIME(path);
+    Head head = prober.next().head;
+    std::string type(lookupKind(head, randomStart()).word);
+    std::string mimeType(lookupKind(head, randomStart()).mime);
     if (mime) {
       platform::writeOut(path + " is " + type + " (" + mimeType + ")\n");
     } else {

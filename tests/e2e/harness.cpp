@@ -26,6 +26,7 @@ namespace e2e {
 namespace {
 
 std::string binary;
+std::string oneThreadBinary;
 std::string wrapper;
 
 }  // namespace
@@ -49,6 +50,7 @@ bool isFailureLine(const std::string& text, const std::string& prefix,
   return text.size() > prefix.size() + end.size() && text.starts_with(prefix) &&
          text.ends_with(end);
 }
+const std::string& oneThreadBinaryPath() { return oneThreadBinary; }
 
 Sandbox::Sandbox() {
   std::string templ = (std::filesystem::temp_directory_path() / "picsift-e2e-XXXXXX").string();
@@ -114,7 +116,7 @@ Result Sandbox::run(const std::vector<std::string>& args, const RunOptions& opti
     words = {"prlimit", "--as=" + std::to_string(options.addressSpace), "--"};
   }
   if (!wrapper.empty()) words.push_back(wrapper);
-  words.push_back(binary);
+  words.push_back(options.program.empty() ? binary : options.program);
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
@@ -258,13 +260,17 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a.rfind("--binary=", 0) == 0) e2e::binary = a.substr(9);
+    if (a.rfind("--onethread=", 0) == 0) e2e::oneThreadBinary = a.substr(12);
     if (a.rfind("--wrapper=", 0) == 0) e2e::wrapper = a.substr(10);
   }
   if (e2e::binary.empty()) {
-    std::fprintf(stderr, "usage: e2e_tests --binary=PATH [--wrapper=wine]\n");
+    std::fprintf(stderr, "usage: e2e_tests --binary=PATH [--onethread=PATH] [--wrapper=wine]\n");
     // Test discovery lists the tests without running them.
     return RUN_ALL_TESTS();
   }
   e2e::binary = std::filesystem::absolute(e2e::binary).string();
+  if (!e2e::oneThreadBinary.empty()) {
+    e2e::oneThreadBinary = std::filesystem::absolute(e2e::oneThreadBinary).string();
+  }
   return RUN_ALL_TESTS();
 }

@@ -20,6 +20,8 @@ struct Result {
 // How a run gets its streams and its limits.
 struct RunOptions {
   std::string cwd = ".";
+  // Another build of the tool to run, when not empty.
+  std::string program;
   // Standard error goes into out too, through the same pipe, so that the
   // order of the lines of both streams shows.
   bool oneStream = false;
@@ -44,6 +46,9 @@ std::string appName();
 const std::string& binaryPath();
 // The program that runs it ("wine" with its path), or an empty text natively.
 const std::string& wrapperPath();
+// The path of the same tool built to read every file on its main thread, or
+// an empty text when the test run was given none.
+const std::string& oneThreadBinaryPath();
 
 // A fresh temporary folder, removed with its contents at the end of the test.
 class Sandbox {
