@@ -34,8 +34,8 @@ std::string wrapper;
 bool windowsTarget() { return !wrapper.empty(); }
 std::string addressSpaceLimitUnavailable() {
   if (windowsTarget()) return "Wine needs more address space than the limit";
-#if defined(__SANITIZE_ADDRESS__)
-  return "the address sanitizer reserves more address space than the limit";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return "the sanitizers reserve more address space than the limit";
 #else
   return {};
 #endif
