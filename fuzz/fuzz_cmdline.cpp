@@ -47,7 +47,6 @@ std::vector<std::string> split(std::string_view text, std::string_view by) {
   }
 }
 
-
 void checkInvocation(const picsift::Invocation& inv) {
   const std::string& c = inv.command;
   fuzz::check(c == "list" || c == "identify" || c == "fixext" || c == "split" || c == "ratio",

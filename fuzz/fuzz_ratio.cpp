@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "fuzz.h"
-#include "media_types.h"
 #include "media_dimension.h"
 #include "media_ratio.h"
+#include "media_types.h"
 #include "text.h"
 
 namespace {

@@ -8,9 +8,9 @@
 
 #include "fuzz.h"
 #include "math_round.h"
-#include "media_types.h"
 #include "media_dimension.h"
 #include "media_ratio.h"
+#include "media_types.h"
 #include "text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

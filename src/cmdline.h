@@ -23,8 +23,8 @@ struct Invocation {
   bool all = false;
   struct {
     std::string files;
-    bool compact = false, size = false, orientation = false, ratio = false,
-         type = false, mime = false;
+    bool compact = false, size = false, orientation = false, ratio = false, type = false,
+         mime = false;
   } list;
   struct {
     std::string files;
@@ -63,7 +63,7 @@ struct Argument {
   std::string name{};
   std::string help{};
   bool required = false;
-  bool takesList = false;    // takes every remaining plain word
+  bool takesList = false;     // takes every remaining plain word
   TextField field = nullptr;  // where the word goes, if it is kept
 };
 
@@ -155,8 +155,7 @@ void seal(Grammar& grammar);
 
 // Parse the words after the program's name. Seals the grammar first. Never
 // writes anything itself.
-ParseResult parse(Grammar& grammar, const std::vector<std::string>& words,
-                  FileReader readFile);
+ParseResult parse(Grammar& grammar, const std::vector<std::string>& words, FileReader readFile);
 
 // Quote a text as a C-family string literal between double quotes.
 std::string quote(const std::string& text);
@@ -170,9 +169,7 @@ std::string bashCompletionScript(const Grammar& grammar);
 std::string zshCompletionScript(const Grammar& grammar);
 // Candidates for the words typed so far: selected is the command selected by
 // them (or nullptr), last and previous the last two words (empty if absent).
-std::string completionCandidates(const Grammar& grammar,
-                                 const Command* selected,
-                                 const std::string& previous,
-                                 const std::string& last);
+std::string completionCandidates(const Grammar& grammar, const Command* selected,
+                                 const std::string& previous, const std::string& last);
 
 }  // namespace picsift

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "cmdline.h"
-#include "support/grammar.h"
 #include "support/goldens.h"
+#include "support/grammar.h"
 
 namespace picsift {
 namespace {

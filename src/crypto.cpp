@@ -13,8 +13,8 @@ std::pair<std::string, platform::Error> hashFile(std::string_view path,
   if (algorithm == "512" || algorithm == "sha512") choice = digest::Algorithm::sha512;
   if (algorithm == "md5") choice = digest::Algorithm::md5;
 
-  auto [raw, readError] = digest::digestStream(
-      choice, [file = file](unsigned char* buffer, std::size_t size) {
+  auto [raw, readError] =
+      digest::digestStream(choice, [file = file](unsigned char* buffer, std::size_t size) {
         return platform::read(file, buffer, size);
       });
   platform::close(file);

@@ -1,10 +1,10 @@
+#include "file_split.h"
+
 #include <array>
 #include <charconv>
 #include <cstdint>
 #include <limits>
 #include <system_error>
-
-#include "file_split.h"
 
 #include "file.h"
 #include "media_dimension.h"

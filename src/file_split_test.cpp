@@ -1,3 +1,5 @@
+#include "file_split.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,8 +7,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "file_split.h"
 
 namespace picsift {
 namespace {

@@ -1,5 +1,4 @@
 #include "file.h"
-#include "support/scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +8,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "support/scratch.h"
 
 namespace picsift {
 namespace {

@@ -1,3 +1,5 @@
+#include "media_dimension.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,17 +8,16 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <string>
 #include <span>
+#include <string>
 #include <vector>
 
-#include "media_types.h"
-#include "media_dimension.h"
 #include "media_ratio.h"
+#include "media_types.h"
 #include "platform.h"
-#include "text.h"
 #include "support/images.h"
 #include "support/scratch.h"
+#include "text.h"
 
 namespace picsift {
 namespace {
@@ -91,8 +92,8 @@ class ImageDimension : public testing::Test {
     ImageSize size = getImageDimension(path);
     platform::flushAll();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    ImageSize fromMemory = imageSizeOf(
-        std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
+    ImageSize fromMemory =
+        imageSizeOf(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
     EXPECT_EQ(fromMemory.width, size.width);
     EXPECT_EQ(fromMemory.height, size.height);
     return size;

@@ -1,13 +1,14 @@
+#include "media_ratio.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "support/goldens.h"
-#include "media_types.h"
 #include "media_dimension.h"
-#include "media_ratio.h"
+#include "media_types.h"
 #include "platform.h"
+#include "support/goldens.h"
 #include "text.h"
 
 namespace picsift {

@@ -1,4 +1,6 @@
 // Content types by leading bytes, and the image test built on them.
+#include "media_types.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -9,7 +11,6 @@
 #include <string_view>
 #include <utility>
 
-#include "media_types.h"
 #include "platform.h"
 
 namespace picsift {

@@ -1,3 +1,5 @@
+#include "media_types.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "media_types.h"
 #include "media_dimension.h"
 #include "media_ratio.h"
 #include "support/scratch.h"

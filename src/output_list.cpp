@@ -1,9 +1,9 @@
 #include "output_list.h"
 
-#include "platform.h"
 #include "media_probe.h"
 #include "media_ratio.h"
 #include "media_types.h"
+#include "platform.h"
 #include "text.h"
 
 namespace picsift {

@@ -35,9 +35,9 @@ std::string lowerForComparison(std::string_view text) {
 
 std::string repairedName(std::string_view path, std::string_view type) {
   auto dot = path.find_last_of('.');
-  std::string_view extension =
-      dot != std::string_view::npos && dot >= lastElementStart(path) ? path.substr(dot)
-                                                                     : std::string_view();
+  std::string_view extension = dot != std::string_view::npos && dot >= lastElementStart(path)
+                                   ? path.substr(dot)
+                                   : std::string_view();
   if (lowerForComparison(extension) == "." + std::string(type)) return {};
   // The file keeps its folder: only its extension is repaired.
   return std::string(path.substr(0, path.size() - extension.size())) + "." + std::string(type);

@@ -289,12 +289,11 @@ void exitWithError(std::string_view message) noexcept {
 }
 
 std::pair<File, Error> openRead(std::string_view path, Reading reading) {
-  HANDLE h = CreateFileW(systemPath(path).c_str(), GENERIC_READ,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING,
-                         // Folders open too, as on POSIX; reading one then fails.
-                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS,
-                         nullptr);
+  HANDLE h = CreateFileW(
+      systemPath(path).c_str(), GENERIC_READ,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+      // Folders open too, as on POSIX; reading one then fails.
+      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return {File{}, lastError()};
   // Files and folders are disk objects; a pipe or a console (a character
   // device) could keep a read waiting for ever.

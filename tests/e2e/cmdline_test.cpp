@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "support/goldens.h"
 #include "harness.h"
+#include "support/goldens.h"
 
 namespace {
 
