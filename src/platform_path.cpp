@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "text.h"
+
 namespace picsift::platform {
 namespace {
 
@@ -96,38 +98,9 @@ std::u16string resolve(const Rooted& full) {
 std::u16string toUtf16(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  for (std::size_t i = 0; i < text.size();) {
-    unsigned char b0 = byte(i);
-    if (b0 < 0x80) {
-      out += static_cast<char16_t>(b0);
-      ++i;
-      continue;
-    }
-    std::size_t need = 0;
-    char32_t code = 0, min = 0;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      need = 1, code = b0 & 0x1Fu, min = 0x80;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      need = 2, code = b0 & 0x0Fu, min = 0x800;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      need = 3, code = b0 & 0x07u, min = 0x10000;
-    }
-    bool whole = need > 0;
-    for (std::size_t k = 1; whole && k <= need; ++k) {
-      if (i + k >= text.size() || !isContinuation(byte(i + k))) {
-        whole = false;
-      } else {
-        code = (code << 6) | (byte(i + k) & 0x3Fu);
-      }
-    }
-    // Surrogates are welcome one by one: they are how a name that is not
-    // valid UTF-16 travels through the program.
-    if (!whole || code < min || code > 0x10FFFF) {
-      out += u'\uFFFD';
-      ++i;
-      continue;
-    }
+  for (std::size_t i = 0, length = 0; i < text.size(); i += length) {
+    // An invalid byte decodes as U+FFFD on its own.
+    char32_t code = decodeGeneralizedUtf8(text, i, length);
     if (code >= 0x10000) {
       code -= 0x10000;
       out += static_cast<char16_t>(0xD800 + (code >> 10));
@@ -135,7 +108,6 @@ std::u16string toUtf16(std::string_view text) {
     } else {
       out += static_cast<char16_t>(code);
     }
-    i += need + 1;
   }
   return out;
 }

@@ -24,7 +24,9 @@ std::string formatFixed(double x, int decimals) {
   return text;
 }
 
-char32_t decodeUtf8(std::string_view text, std::size_t pos, std::size_t& length) {
+namespace {
+
+char32_t decode(std::string_view text, std::size_t pos, std::size_t& length, bool surrogates) {
   auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   length = 1;
   unsigned char b0 = byte(pos);
@@ -47,9 +49,21 @@ char32_t decodeUtf8(std::string_view text, std::size_t pos, std::size_t& length)
     if ((b & 0xC0) != 0x80) return 0xFFFD;
     code = (code << 6) | (b & 0x3Fu);
   }
-  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0xFFFD;
+  if (code < min || code > 0x10FFFF || (!surrogates && code >= 0xD800 && code <= 0xDFFF)) {
+    return 0xFFFD;
+  }
   length = need + 1;
   return code;
+}
+
+}  // namespace
+
+char32_t decodeUtf8(std::string_view text, std::size_t pos, std::size_t& length) {
+  return decode(text, pos, length, false);
+}
+
+char32_t decodeGeneralizedUtf8(std::string_view text, std::size_t pos, std::size_t& length) {
+  return decode(text, pos, length, true);
 }
 
 }  // namespace picsift

@@ -16,6 +16,10 @@ std::string formatFixed(double x, int decimals);
 // Decode one UTF-8 character at text[pos]; sets length to the bytes used
 // (1 for an invalid byte) and returns the code point, U+FFFD when invalid.
 char32_t decodeUtf8(std::string_view text, std::size_t pos, std::size_t& length);
+// The same for generalized UTF-8, which also encodes a lone surrogate (ED A0
+// to ED BF and one more byte) as the way a name that is not valid UTF-16
+// travels through the program.
+char32_t decodeGeneralizedUtf8(std::string_view text, std::size_t pos, std::size_t& length);
 // Return the number of characters of text, an invalid byte counting as one.
 std::size_t characterCount(std::string_view text);
 
