@@ -11,12 +11,7 @@ cmake=$2
 build=$3
 version=$4
 
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+. "$(dirname "$0")/common.sh"
 for tool in lintian man; do
   command -v "$tool" >/dev/null || fail "$tool is missing (tools/setup-debian installs it)"
 done

@@ -12,12 +12,7 @@ source=$4
 version=$5
 wine=$6
 
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+. "$(dirname "$0")/common.sh"
 
 cd "$build"
 if ! "$cpack" -G ZIP -B "$scratch/out" >"$scratch/cpack.log" 2>&1; then
