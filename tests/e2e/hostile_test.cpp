@@ -337,9 +337,6 @@ TEST(Hostile, DevicesInTheFolder) {
 TEST(Hostile, NamesOfWindowsDevices) {
   // Files may carry these names (made elsewhere, or on another system); they
   // are files to open, never the console or the null device.
-  if (e2e::windowsTarget()) {
-    GTEST_SKIP() << "the Windows build opens con.jpg as the console and waits for input";
-  }
   e2e::Sandbox box;
   box.write("aux.png", e2e::png(2, 1));
   box.write("com1.gif", e2e::gif(1, 2));
