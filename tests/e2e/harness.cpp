@@ -42,7 +42,6 @@ std::string addressSpaceLimitUnavailable() {
 }
 std::string appName() { return windowsTarget() ? "picsift.exe" : "picsift"; }
 const std::string& binaryPath() { return binary; }
-const std::string& wrapperPath() { return wrapper; }
 
 bool isFailureLine(const std::string& text, const std::string& prefix,
                    const std::string& posixReason, const std::string& end) {
@@ -122,17 +121,31 @@ Result Sandbox::run(const std::vector<std::string>& args, const RunOptions& opti
   for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
 
-  int outPipe[2], errPipe[2];
-  if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
+  int outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
+  int terminal = -1;  // the master side of the console, with options.console
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, options.outFd >= 0 ? options.outFd : outPipe[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, options.oneStream ? outPipe[1] : errPipe[1], 2);
-  posix_spawn_file_actions_addclose(&actions, outPipe[0]);
-  posix_spawn_file_actions_addclose(&actions, errPipe[0]);
-  posix_spawn_file_actions_addclose(&actions, outPipe[1]);
-  posix_spawn_file_actions_addclose(&actions, errPipe[1]);
+  if (options.console) {
+    terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0) {
+      throw std::runtime_error("no pseudo-terminal");
+    }
+    // Opened in a session of its own, the terminal becomes the run's
+    // controlling terminal, as a console window would be.
+    posix_spawn_file_actions_addopen(&actions, 0, ptsname(terminal), O_RDWR, 0);
+    posix_spawn_file_actions_adddup2(&actions, 0, 1);
+    posix_spawn_file_actions_adddup2(&actions, 0, 2);
+    posix_spawn_file_actions_addclose(&actions, terminal);
+  } else {
+    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, options.outFd >= 0 ? options.outFd : outPipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, options.oneStream ? outPipe[1] : errPipe[1], 2);
+    posix_spawn_file_actions_addclose(&actions, outPipe[0]);
+    posix_spawn_file_actions_addclose(&actions, errPipe[0]);
+    posix_spawn_file_actions_addclose(&actions, outPipe[1]);
+    posix_spawn_file_actions_addclose(&actions, errPipe[1]);
+  }
   std::string where = (dir_ / options.cwd).string();
   posix_spawn_file_actions_addchdir_np(&actions, where.c_str());
   // A group of its own, so that a run that hangs can be killed with all it
@@ -145,7 +158,10 @@ Result Sandbox::run(const std::vector<std::string>& args, const RunOptions& opti
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
+  // A new session is a new group too.
+  posix_spawnattr_setflags(
+      &attributes,
+      POSIX_SPAWN_SETSIGDEF | (options.console ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP));
   posix_spawnattr_setpgroup(&attributes, 0);
 
   // Wine converts the command line and file names with the locale's
@@ -171,14 +187,19 @@ Result Sandbox::run(const std::vector<std::string>& args, const RunOptions& opti
   int rc = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
-  close(outPipe[1]);
-  close(errPipe[1]);
+  if (!options.console) {
+    close(outPipe[1]);
+    close(errPipe[1]);
+  }
   if (rc != 0) throw std::runtime_error("cannot start " + words[0]);
 
   Result result;
-  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+  // A console carries both streams; its end shows as a read error once the
+  // run has closed it.
+  pollfd fds[2] = {{options.console ? terminal : outPipe[0], POLLIN, 0},
+                   {options.console ? -1 : errPipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
-  int open = 2;
+  int open = options.console ? 1 : 2;
   char buffer[65536];
   const int timeout = options.timeoutSeconds * (wrapper.empty() ? 1 : 3);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout);

@@ -21,13 +21,16 @@ struct Result {
 struct RunOptions {
   std::string cwd = ".";
   // Another build of the tool to run, when not empty.
-  std::string program;
+  std::string program{};
   // Standard error goes into out too, through the same pipe, so that the
   // order of the lines of both streams shows.
   bool oneStream = false;
   // When not -1, standard output goes to this descriptor and out stays
   // empty; the test reads or closes the other end.
   int outFd = -1;
+  // Standard input, output and error are one pseudo-terminal, the run's
+  // controlling terminal, whose output lands in out.
+  bool console = false;
   // A limit of the address space in bytes, 0 for none (for native runs).
   std::uint64_t addressSpace = 0;
   // The run is killed, and the test fails naming its words, after this long
@@ -44,8 +47,6 @@ std::string addressSpaceLimitUnavailable();
 std::string appName();
 // The path of the binary under test.
 const std::string& binaryPath();
-// The program that runs it ("wine" with its path), or an empty text natively.
-const std::string& wrapperPath();
 // The path of the same tool built to read every file on its main thread, or
 // an empty text when the test run was given none.
 const std::string& oneThreadBinaryPath();

@@ -4,17 +4,10 @@
 // put a file. The cases run natively and against picsift.exe under Wine;
 // they assert which file changed and that the set of contents did not. Every
 // run has a time limit, as a name that reaches a device can wait forever.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -28,8 +21,6 @@
 #include "harness.h"
 #include "unprivileged.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -37,147 +28,16 @@ namespace fs = std::filesystem;
 using Files = std::vector<std::pair<std::string, std::string>>;
 using Tree = std::vector<std::string>;
 
-constexpr int timeLimitSeconds = 30;
-
 std::string joined(const std::vector<std::string>& words) {
   std::string text;
   for (const std::string& word : words) text += word + " ";
   return text;
 }
 
-struct RunOptions {
-  std::string cwd = ".";
-  std::string program;   // the binary under test when empty
-  bool console = false;  // the standard streams are one pseudo-terminal
-};
-
-// Runs the tool like Sandbox::run, but kills it when the time limit has
-// passed, which fails the case with its words. With console set, standard
-// input, output and error are one pseudo-terminal, whose output lands in
-// out.
-e2e::Result runLimited(const e2e::Sandbox& box, const std::vector<std::string>& args,
-                       const RunOptions& options = {}) {
-  std::vector<std::string> words;
-  if (!e2e::wrapperPath().empty()) words.push_back(e2e::wrapperPath());
-  words.push_back(options.program.empty() ? e2e::binaryPath() : options.program);
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-
-  // As in the harness: UTF-8 for Wine's conversions, no debug lines.
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    std::string_view entry = *e;
-    if (e2e::windowsTarget() && (entry.starts_with("LC_ALL=") || entry.starts_with("WINEDEBUG="))) {
-      continue;
-    }
-    env.emplace_back(entry);
-  }
-  if (e2e::windowsTarget()) {
-    env.emplace_back("LC_ALL=C.UTF-8");
-    env.emplace_back("WINEDEBUG=-all");
-  }
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  const std::string where = (box.dir() / options.cwd).string();
-
-  int outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
-  int master = -1;
-  std::string terminal;
-  if (options.console) {
-    master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-      throw std::runtime_error("no pseudo-terminal");
-    }
-    terminal = ptsname(master);
-  } else if (pipe(outPipe) != 0 || pipe(errPipe) != 0) {
-    throw std::runtime_error("pipe failed");
-  }
-
-  pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    if (options.console) {
-      setsid();
-      int tty = open(terminal.c_str(), O_RDWR);  // becomes the controlling terminal
-      if (tty < 0) _exit(126);
-      dup2(tty, 0);
-      dup2(tty, 1);
-      dup2(tty, 2);
-      if (tty > 2) close(tty);
-      close(master);
-    } else {
-      int null = open("/dev/null", O_RDONLY);
-      dup2(null, 0);
-      dup2(outPipe[1], 1);
-      dup2(errPipe[1], 2);
-      close(outPipe[0]);
-      close(errPipe[0]);
-    }
-    if (chdir(where.c_str()) != 0) _exit(126);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-
-  e2e::Result result;
-  pollfd fds[2] = {{-1, POLLIN, 0}, {-1, POLLIN, 0}};
-  std::string* sinks[2] = {&result.out, &result.err};
-  if (options.console) {
-    fds[0].fd = master;
-  } else {
-    close(outPipe[1]);
-    close(errPipe[1]);
-    fds[0].fd = outPipe[0];
-    fds[1].fd = errPipe[0];
-  }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeLimitSeconds);
-  bool timedOut = false;
-  char buffer[65536];
-  while (fds[0].fd >= 0 || fds[1].fd >= 0) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline - std::chrono::steady_clock::now())
-                    .count();
-    int ready = poll(fds, 2, timedOut ? 2000 : static_cast<int>(std::max<long long>(left, 0)));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) break;
-    if (ready == 0) {
-      if (timedOut) break;  // what the killed run started still holds the stream
-      kill(pid, SIGKILL);
-      timedOut = true;
-      continue;
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        sinks[i]->append(buffer, static_cast<std::size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        // A pseudo-terminal reports the end as an error once the run closed it.
-        close(fds[i].fd);
-        fds[i].fd = -1;
-      }
-    }
-  }
-  for (pollfd& p : fds) {
-    if (p.fd >= 0) close(p.fd);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (timedOut) {
-    ADD_FAILURE() << "no end within " << timeLimitSeconds << " s: " << joined(args);
-    result.status = -1;
-    return result;
-  }
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return result;
-}
-
 void expectRun(const e2e::Sandbox& box, const std::vector<std::string>& args,
-               const std::string& out, const RunOptions& options = {}) {
+               const std::string& out, const e2e::RunOptions& options = {}) {
   SCOPED_TRACE(joined(args));
-  e2e::Result r = runLimited(box, args, options);
+  e2e::Result r = box.run(args, options);
   EXPECT_EQ(r.out, out);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
@@ -328,14 +188,14 @@ TEST(WinPath, FilesNamedLikeDevicesInAConsole) {
   for (const std::string d : {"con", "conin$", "conout$", "aux", "com1"}) {
     box.write(d + ".jpg", tagged(d, wide));
   }
-  const RunOptions console{".", "", true};
+  const e2e::RunOptions console{.console = true};
   for (const std::string d : {"con", "conin$", "conout$"}) {
     SCOPED_TRACE(d);
-    e2e::Result r = runLimited(box, {"identify", d + ".jpg"}, console);
+    e2e::Result r = box.run({"identify", d + ".jpg"}, console);
     EXPECT_EQ(shown(r.out), d + ".jpg is jpg\n");
     EXPECT_EQ(r.status, 0);
   }
-  e2e::Result r = runLimited(box, {"list", "-c", "-s"}, console);
+  e2e::Result r = box.run({"list", "-c", "-s"}, console);
   EXPECT_EQ(shown(r.out),
             "aux.jpg Size: 4x3\ncom1.jpg Size: 4x3\ncon.jpg Size: 4x3\n"
             "conin$.jpg Size: 4x3\nconout$.jpg Size: 4x3\n");
@@ -502,7 +362,7 @@ TEST(WinPath, PatternsOnAShareKeepTheShareAsTyped) {
 
   // A path on a share names a place of its own, which split never moves
   // into a folder.
-  e2e::Result r = runLimited(box, {"split", "-m", "-o", "o", s + "\\a.png"});
+  e2e::Result r = box.run({"split", "-m", "-o", "o", s + "\\a.png"});
   EXPECT_EQ(r.out, "Splitting on Orientation\nMoving " + s + "\\a.png to portrait\n");
   EXPECT_EQ(r.err, "move " + s + "\\a.png portrait/" + s +
                        "\\a.png: refused: the path has a root or a drive\n");
@@ -520,11 +380,11 @@ TEST(WinPath, RunFromAShareTheVersionDigestsTheExecutable) {
     auto at = text.find(" SHA256: ");
     return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at);
   };
-  const std::string expected = digestLine(runLimited(box, {"--version"}).err);
+  const std::string expected = digestLine(box.run({"--version"}).err);
   ASSERT_EQ(expected.size(), 9u + 64u) << expected;
   for (const std::string& program :
        {share.root() + "\\picsift.exe", "Z:" + rootedDir(box) + "\\picsift.exe"}) {
-    e2e::Result r = runLimited(box, {"--version"}, {".", program, false});
+    e2e::Result r = box.run({"--version"}, e2e::RunOptions{.program = program});
     EXPECT_EQ(digestLine(r.err), expected) << program << ": " << r.err;
     EXPECT_EQ(r.status, 0);
   }
@@ -632,7 +492,7 @@ TEST(WinPath, SplitKeepsEveryFileInsideItsTargetFolder) {
     for (const std::string& word : row.args) {
       args.push_back(placed(word, rootedDir(box), share.root()));
     }
-    e2e::Result r = runLimited(box, args, {row.cwd, "", false});
+    e2e::Result r = box.run(args, e2e::RunOptions{.cwd = row.cwd});
     EXPECT_EQ(r.out, placed(row.out, rootedDir(box), share.root()));
     EXPECT_EQ(r.err, placed(row.err, rootedDir(box), share.root()));
     EXPECT_EQ(r.status, 0);
@@ -652,7 +512,7 @@ TEST(WinPath, SplitRefusesPathsWithADrive) {
     writeAll(box, {{"Z:./a.jpg", "listed"}, {"Z:a.jpg", wide}});
   }
   const std::vector<std::string> before = contents(box);
-  e2e::Result r = runLimited(box, {"split", "-m", "-o", "o", "Z:*"});
+  e2e::Result r = box.run({"split", "-m", "-o", "o", "Z:*"});
   EXPECT_EQ(r.out, "Splitting on Orientation\nMoving Z:a.jpg to landscape\n");
   EXPECT_EQ(r.err, "move Z:a.jpg landscape/Z:a.jpg: refused: the path has a root or a drive\n");
   EXPECT_EQ(r.status, 0);
@@ -667,7 +527,7 @@ TEST(WinPath, SplitNeverReplacesInAFolderItMade) {
   e2e::Sandbox box;
   writeAll(box, {{"pics/a.jpg", wide}, {"pics/b.jpg", wide}, {"landscape/pics/a.jpg", tall}});
   const std::vector<std::string> before = contents(box);
-  e2e::Result r = runLimited(box, {"split", "-m", "-o", "o", "pics\\*"});
+  e2e::Result r = box.run({"split", "-m", "-o", "o", "pics\\*"});
   EXPECT_EQ(r.out,
             "Splitting on Orientation\nMoving pics\\a.jpg to landscape\n"
             "Moving pics\\b.jpg to landscape\n");
@@ -739,7 +599,7 @@ TEST(WinPath, TextsThatAreNotUtf16ReachAPipeAsReplacementCharacters) {
   // file still carries such a text, a lone surrogate, to the output.
   e2e::Sandbox box;
   box.write("args.txt", "--n\xED\xA0\x80hte\n");
-  e2e::Result r = runLimited(box, {"@args.txt"});
+  e2e::Result r = box.run({"@args.txt"});
   const std::string shownAs = e2e::windowsTarget() ? "\xEF\xBF\xBD" : "\xED\xA0\x80";
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err,
@@ -781,7 +641,7 @@ TEST(WinPath, ExecutableCarriesItsManifestAndVersion) {
     EXPECT_TRUE(has(std::string("<supportedOS Id=\"{") + os + "}\"/>")) << os;
   }
   // The version the tool reports is the one Explorer shows.
-  const std::string versionText = runLimited(box, {"--version"}).err;
+  const std::string versionText = box.run({"--version"}).err;
   const std::string prefix = "picsift v";
   ASSERT_TRUE(versionText.starts_with(prefix)) << versionText;
   const std::string version =
