@@ -175,17 +175,4 @@ ImageSize imageSizeOfOpenFile(platform::File file, unsigned char* block, std::si
   return readSize(w);
 }
 
-ImageSize getImageDimension(std::string_view path) {
-  auto [file, err] = platform::openRead(path);
-  if (err) {
-    platform::writeErr("open " + std::string(path) + ": " + err.message + "\n");
-    return {};
-  }
-  Byte block[blockSize];  // filled by reads, not zeroed first
-  auto [n, readError] = platform::read(file, block, blockSize);
-  ImageSize size = imageSizeOfOpenFile(file, block, readError ? 0 : n);
-  platform::close(file);
-  return size;
-}
-
 }  // namespace picsift

@@ -29,9 +29,4 @@ constexpr std::size_t firstReadSize = 4096;
 // header runs past them. 0 by 0 as imageSizeOf, and when a later read fails.
 ImageSize imageSizeOfOpenFile(platform::File file, unsigned char* block, std::size_t have);
 
-// Return width and height from the header of the file at path, reading
-// only what the header needs; 0 by 0 otherwise. A file that cannot be opened
-// writes "open P: <message>" on standard error.
-ImageSize getImageDimension(std::string_view path);
-
 }  // namespace picsift

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "media_probe.h"
 #include "media_ratio.h"
 #include "media_types.h"
 #include "platform.h"

@@ -63,6 +63,33 @@ std::string openFailureLine(std::string_view path, const Error& error) {
   return "open " + std::string(path) + ": " + error.message + "\n";
 }
 
+Head readHead(std::string_view path) { return probeFile(path, false).head; }
+
+bool isImage(std::string_view path) { return headIsImage(readHead(path)); }
+
+std::string getImageType(std::string_view path) {
+  return std::string(lookupKind(readHead(path), randomStart()).word);
+}
+
+std::string getImageMIME(std::string_view path) {
+  return std::string(lookupKind(readHead(path), randomStart()).mime);
+}
+
+ImageSize getImageDimension(std::string_view path) {
+  FileProbe probe = probeFile(path, true);
+  if (probe.openError) platform::writeErr(openFailureLine(path, probe.openError));
+  return probe.size;
+}
+
+std::pair<PathList, Error> getImageFiles(std::string_view pattern) {
+  auto [paths, error] = getFiles(pattern);
+  PathList images;
+  for (std::string& path : paths) {
+    if (isImage(path)) images.push_back(std::move(path));
+  }
+  return {std::move(images), error};
+}
+
 unsigned setReaderThreads(unsigned count) {
   unsigned before = readerThreads;
   readerThreads = count;

@@ -25,13 +25,27 @@ struct FileProbe {
 };
 
 // Open the file at path once and read its first block with one read; its
-// head is what readHead would give. With measure, also read the image size as
-// getImageDimension does, from the same handle. A file that cannot be opened
-// gives its error, an all-zero head and 0 by 0, and writes nothing.
+// head is the first 262 bytes of that read, zero beyond. With measure, also
+// read the image size, reading on from the same handle where the header lies
+// past the block. A file that cannot be opened gives its error, an all-zero
+// head and 0 by 0, and writes nothing.
 FileProbe probeFile(std::string_view path, bool measure);
 
 // Return the line "open P: <message>\n" that a failed open of path reports.
 std::string openFailureLine(std::string_view path, const Error& error);
+
+// The questions of one file by its path, each answered by a read of its own.
+// A file that cannot be read is no image, of the unknown kind and 0 by 0;
+// getImageDimension then writes its open-failure line on standard error.
+Head readHead(std::string_view path);
+bool isImage(std::string_view path);
+std::string getImageType(std::string_view path);
+std::string getImageMIME(std::string_view path);
+ImageSize getImageDimension(std::string_view path);
+
+// Return the matches of the pattern that are images, in order, or the
+// error of a malformed pattern.
+std::pair<PathList, Error> getImageFiles(std::string_view pattern);
 
 // Probes the paths of a list in their order. A long list is read ahead by
 // reader threads, at most a fixed number of files ahead of the caller, and

@@ -2,22 +2,27 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "media_types.h"
+#include "support/images.h"
+#include "support/scratch.h"
 
 namespace picsift {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string be16(unsigned v) {
-  return {static_cast<char>((v >> 8) & 0xFF), static_cast<char>(v & 0xFF)};
+std::string be16(std::uint32_t v) {
+  std::string s;
+  fixtures::put16be(s, v);
+  return s;
 }
 
 // A JPEG whose frame header of w by h follows a comment segment of padding
@@ -31,31 +36,24 @@ std::string jpeg(unsigned w, unsigned h, unsigned padding) {
 
 class Probe : public testing::Test {
  protected:
-  void SetUp() override {
-    auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    dir_ = fs::temp_directory_path() / ("picsift-probe-" + std::to_string(stamp));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-
   std::string write(const std::string& name, const std::string& bytes) const {
-    fs::path path = dir_ / name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path.string();
+    return scratch_.write(name, bytes);
   }
 
-  fs::path dir_;
+  fixtures::ScratchFolder scratch_{"probe"};
+  const fs::path& dir_ = scratch_.path();
 };
 
-// One read must learn what the separate head read and size reader learn.
-void expectLikeSeparateReads(const std::string& path) {
+// One read must learn what the bytes say: their first 262 bytes (zero
+// beyond) as the head, and the size the reader finds in them in memory.
+void expectWhatTheBytesSay(const std::string& path, const std::string& bytes) {
   FileProbe probe = probeFile(path, true);
   EXPECT_FALSE(probe.openError) << path;
-  EXPECT_EQ(probe.head, readHead(path)) << path;
-  ImageSize size = getImageDimension(path);
+  Head head{};
+  std::copy_n(bytes.begin(), std::min(bytes.size(), head.size()), head.begin());
+  EXPECT_EQ(probe.head, head) << path;
+  ImageSize size =
+      imageSizeOf(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
   EXPECT_EQ(probe.size.width, size.width) << path;
   EXPECT_EQ(probe.size.height, size.height) << path;
   FileProbe unmeasured = probeFile(path, false);
@@ -75,8 +73,8 @@ TEST_F(Probe, OneReadGivesTheHeadAndTheSize) {
       {"three bytes", "GIF"},
       {"empty", ""},
   };
-  for (const auto& [name, bytes] : files) expectLikeSeparateReads(write(name, bytes));
-  expectLikeSeparateReads(dir_.string());  // opens, but the read fails
+  for (const auto& [name, bytes] : files) expectWhatTheBytesSay(write(name, bytes), bytes);
+  expectWhatTheBytesSay(dir_.string(), "");  // opens, but the read fails
 }
 
 TEST_F(Probe, FailedOpenIsReturnedNotWritten) {

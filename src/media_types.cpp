@@ -11,8 +11,6 @@
 #include <string_view>
 #include <utility>
 
-#include "platform.h"
-
 namespace picsift {
 namespace {
 
@@ -426,16 +424,6 @@ std::size_t randomStart() {
   return static_cast<std::size_t>(((nextRandom() >> 32) * tableSize) >> 32);
 }
 
-Head readHead(std::string_view path) {
-  Head head{};
-  auto [file, openError] = platform::openRead(path);
-  if (openError) return head;  // an unopenable file reads as all zeros
-  // One read only: what it leaves unfilled, or a read error, stays zero.
-  (void)platform::read(file, head.data(), head.size());
-  platform::close(file);
-  return head;
-}
-
 bool headIsImage(const Head& head) {
   return firstFitting(head, candidatesByLead[head[0]] & imageEntries) != tableSize;
 }
@@ -455,24 +443,5 @@ bool entryFits(const Head& head, std::size_t index) { return table[index].test(h
 FileKind entryKind(std::size_t index) { return table[index].kind; }
 
 std::size_t kindCount() { return tableSize; }
-
-bool isImage(std::string_view path) { return headIsImage(readHead(path)); }
-
-std::string getImageType(std::string_view path) {
-  return std::string(lookupKind(readHead(path), randomStart()).word);
-}
-
-std::string getImageMIME(std::string_view path) {
-  return std::string(lookupKind(readHead(path), randomStart()).mime);
-}
-
-std::pair<PathList, Error> getImageFiles(std::string_view pattern) {
-  auto [paths, error] = getFiles(pattern);
-  PathList images;
-  for (std::string& path : paths) {
-    if (isImage(path)) images.push_back(std::move(path));
-  }
-  return {std::move(images), error};
-}
 
 }  // namespace picsift

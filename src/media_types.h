@@ -7,9 +7,6 @@
 #include <string_view>
 #include <utility>
 
-#include "file.h"
-#include "platform.h"
-
 namespace picsift {
 
 struct FileKind {
@@ -19,10 +16,6 @@ struct FileKind {
 
 constexpr std::size_t headSize = 262;
 using Head = std::array<unsigned char, headSize>;
-
-// Read the first 262 bytes of a file in one read; what the read did not fill
-// (or everything, when the file cannot be opened) is zero.
-Head readHead(std::string_view path);
 
 // Return whether the head fits one of the image entries of the type table.
 bool headIsImage(const Head& head);
@@ -39,15 +32,5 @@ std::size_t kindCount();
 // against a plain walk of the table.
 bool entryFits(const Head& head, std::size_t index);
 FileKind entryKind(std::size_t index);
-
-// The same questions of a file by its path; a file that cannot be read is
-// no image and of the unknown kind.
-bool isImage(std::string_view path);
-std::string getImageType(std::string_view path);
-std::string getImageMIME(std::string_view path);
-
-// Return the matches of the pattern that are images, in order, or the
-// error of a malformed pattern.
-std::pair<PathList, Error> getImageFiles(std::string_view pattern);
 
 }  // namespace picsift

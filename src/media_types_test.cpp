@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "media_dimension.h"
+#include "media_probe.h"
 #include "media_ratio.h"
 #include "support/scratch.h"
 

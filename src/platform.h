@@ -37,9 +37,6 @@ void writeOut(std::string_view text);
 void writeErr(std::string_view text);
 void flushAll();
 
-// Flush both streams and end the process with the status.
-[[noreturn]] void exitProcess(int status);
-
 // Set the name that begins the lines of exitWithError; "picsift" until set.
 void setProgramName(std::string_view name);
 // Flush both streams as far as they go, write "<name>: error: <message>" on

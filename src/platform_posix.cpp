@@ -108,11 +108,6 @@ void flushAll() {
   flush(errStream());
 }
 
-void exitProcess(int status) {
-  flushAll();
-  std::exit(status);
-}
-
 void setProgramName(std::string_view name) {
   std::size_t size = name.size() < sizeof programName ? name.size() : sizeof programName - 1;
   std::memcpy(programName, name.data(), size);
