@@ -89,11 +89,12 @@ void checkExpand(std::string_view pattern) {
   }
   const bool wildcard = pattern.find_first_of("*?[") != pattern.npos;
   if (!wildcard) fuzz::check(paths->size() <= 1, "plain pattern gives at most itself");
-  picsift::PathList sorted = *paths;
+  std::vector<std::string_view> sorted(paths->begin(), paths->end());
   std::sort(sorted.begin(), sorted.end());
   fuzz::check(std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end(), "duplicate path");
-  for (const std::string& path : *paths) {
-    fuzz::check(picsift::platform::exists(path), "path that does not exist");
+  for (std::size_t i = 0; i < paths->size(); ++i) {
+    const std::string_view path = (*paths)[i];
+    fuzz::check(picsift::platform::exists(paths->systemPath(i)), "path that does not exist");
     if (wildcard) fuzz::check(path.find('/') == path.npos, "slash left in an expanded path");
   }
 }

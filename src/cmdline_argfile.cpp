@@ -3,7 +3,7 @@
 namespace picsift {
 
 Error readArgumentFile(const std::string& name, ArgumentFileWords& into) {
-  auto [file, openError] = platform::openRead(name, platform::Reading::anyStream);
+  auto [file, openError] = platform::openRead(name);
   if (openError) return openError;
   char buffer[1 << 16];
   Error error;

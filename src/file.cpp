@@ -1,6 +1,10 @@
 #include "file.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
 #include <utility>
 
 #include "platform.h"
@@ -147,42 +151,56 @@ bool isPlainName(std::string_view name) {
   return name != "." && name != ".." && name.find_first_of("\\/") == name.npos;
 }
 
-// Appends the sorted matches of namePattern in one folder. Returns false
-// when a comparison reaches a malformed class.
-bool searchFolder(const std::string& folder, std::string_view namePattern, PathList& out) {
-  // A folder that cannot be listed, or only partly, gives what it gave.
-  auto listing = platform::listFolder(folder);
-  std::vector<std::string>& names = listing.first;
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    auto [matched, malformed] = matchName(namePattern, names[i]);
-    if (malformed) return false;
-    if (!matched) continue;
-    if (kept != i) names[kept] = std::move(names[i]);
-    ++kept;
-  }
-  names.resize(kept);
-  // Order only decides the output, not which names match or fail, so only
-  // the matches are sorted.
-  std::sort(names.begin(), names.end());
+// Appends the sorted matches of namePattern in one folder, which prints as
+// folder and is handed to the system as systemFolder. Returns the error of
+// a comparison that reaches a malformed class.
+Error searchFolder(const std::string& folder, const std::string& systemFolder,
+                   std::string_view namePattern, PathList& out) {
   // Cleaning folder\x keeps the folder's part of the result separate from
   // the last element, so a plain name can take the place of x.
   std::string prefix = cleanPath(folder + "\\x");
   prefix.pop_back();
-  for (std::string& name : names) {
-    out.push_back(isPlainName(name) ? prefix + name : cleanPath(folder + "\\" + name));
+  out.beginFolder(prefix, platform::folderForNames(systemFolder));
+  const std::size_t first = out.size();
+  bool oddNames = false;
+  Error malformed;
+  // A folder that cannot be listed, or only partly, gives what it gave.
+  platform::listFolder(systemFolder, [&](std::string_view name, EntryType type) {
+    auto [matched, error] = matchName(namePattern, name);
+    if (error) {
+      malformed = std::move(error);
+      return false;
+    }
+    if (matched) {
+      oddNames = oddNames || !isPlainName(name);
+      out.addEntry(name, type);
+    }
+    return true;
+  });
+  if (malformed) return malformed;
+  // Order only decides the output, not which names match or fail, so only
+  // the matches are sorted; they share the folder's part, so they sort as
+  // their names do.
+  out.sortFrom(first);
+  if (oddNames) {
+    // A name that holds a separator is cleaned with its folder, after the
+    // names have been put in order.
+    for (std::size_t i = first; i < out.size(); ++i) {
+      std::string_view name = out[i].substr(prefix.size());
+      if (!isPlainName(name)) out.replace(i, cleanPath(folder + "\\" + std::string(name)));
+    }
   }
-  return true;
+  return {};
 }
 
-// Appends the matches of pattern to out. Returns false for a malformed
-// pattern.
-bool expandInto(std::string_view pattern, PathList& out) {
+// Appends the matches of pattern to out, or returns the error of a
+// malformed pattern.
+Error expandInto(std::string_view pattern, PathList& out) {
   // The "?" of "\\?\" is no wildcard.
   std::size_t drive = rootLength(pattern);
   if (!hasWildcard(pattern.substr(drive))) {
-    if (!pattern.empty() && platform::exists(pattern)) out.emplace_back(pattern);
-    return true;
+    if (!pattern.empty() && platform::exists(pattern)) out.add(pattern);
+    return {};
   }
   // Peel off the name parts while the folder part before them holds a
   // wildcard. A loop rather than recursion: a pattern can hold thousands of
@@ -200,16 +218,18 @@ bool expandInto(std::string_view pattern, PathList& out) {
   }
   auto [base, name] = splitPatternAt(folder, drive);
   PathList level;
-  if (!searchFolder(base, name, outer.empty() ? out : level)) return false;
+  if (Error error = searchFolder(base, base, name, outer.empty() ? out : level)) return error;
   // Each result of one level is searched with the next name part.
   for (std::size_t i = outer.size(); i-- > 0;) {
     PathList next;
-    for (const std::string& each : level) {
-      if (!searchFolder(each, outer[i], i == 0 ? out : next)) return false;
+    for (std::size_t j = 0; j < level.size(); ++j) {
+      Error error =
+          searchFolder(std::string(level[j]), level.systemPath(j), outer[i], i == 0 ? out : next);
+      if (error) return error;
     }
     level = std::move(next);
   }
-  return true;
+  return {};
 }
 
 }  // namespace
@@ -297,9 +317,106 @@ std::pair<std::string, std::string> splitPattern(std::string_view pattern) {
 }
 
 std::pair<PathList, Error> getFiles(std::string_view pattern) {
-  PathList paths;
-  if (!expandInto(pattern, paths)) return {PathList{}, Error::of("syntax error in pattern")};
-  return {std::move(paths), {}};
+  std::pair<PathList, Error> result;
+  if (Error error = expandInto(pattern, result.first)) {
+    result.first = PathList{};
+    result.second = std::move(error);
+  }
+  return result;
+}
+
+PathList::PathList(PathList&& other) noexcept
+    : bytes_(std::exchange(other.bytes_, nullptr)),
+      used_(std::exchange(other.used_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)),
+      entries_(std::move(other.entries_)),
+      folders_(std::move(other.folders_)) {}
+
+PathList& PathList::operator=(PathList&& other) noexcept {
+  std::swap(bytes_, other.bytes_);
+  std::swap(used_, other.used_);
+  std::swap(capacity_, other.capacity_);
+  std::swap(entries_, other.entries_);
+  std::swap(folders_, other.folders_);
+  return *this;
+}
+
+PathList::~PathList() { std::free(bytes_); }
+
+std::string_view PathList::operator[](std::size_t i) const {
+  const Entry& e = entries_[i];
+  return {bytes_ + e.start, e.length};
+}
+
+bool PathList::bareName(std::size_t i) const {
+  const Entry& e = entries_[i];
+  return e.folder != typed && folders_[e.folder].printed.empty();
+}
+
+std::string PathList::systemPathOf(std::size_t i, std::string_view path) const {
+  const Entry& e = entries_[i];
+  if (e.folder == typed) return std::string(path);
+  const Folder& f = folders_[e.folder];
+  return f.system + "\\" + std::string(path.substr(f.printed.size()));
+}
+
+void PathList::append(std::string_view a, std::string_view b, EntryType type,
+                      std::uint32_t folder) {
+  constexpr std::size_t most = std::numeric_limits<std::uint32_t>::max();
+  const std::size_t length = a.size() + b.size();
+  if (length > most - used_) throw std::bad_alloc();
+  if (used_ + length > capacity_) {
+    std::size_t grown =
+        std::min(most, std::max({used_ + length, 2 * capacity_, std::size_t{4096}}));
+    void* bigger = std::realloc(bytes_, grown);
+    if (!bigger) throw std::bad_alloc();
+    bytes_ = static_cast<char*>(bigger);
+    capacity_ = grown;
+  }
+  if (!a.empty()) std::memcpy(bytes_ + used_, a.data(), a.size());
+  if (!b.empty()) std::memcpy(bytes_ + used_ + a.size(), b.data(), b.size());
+  entries_.push_back(
+      Entry{static_cast<std::uint32_t>(used_), static_cast<std::uint32_t>(length), folder, type});
+  used_ += length;
+}
+
+void PathList::add(std::string_view path) { append(path, {}, EntryType::unknown, typed); }
+
+void PathList::beginFolder(std::string printed, std::string systemFolder) {
+  if (folders_.size() >= typed) throw std::bad_alloc();
+  folders_.push_back(Folder{std::move(printed), std::move(systemFolder)});
+}
+
+void PathList::addEntry(std::string_view name, EntryType type) {
+  const auto folder = static_cast<std::uint32_t>(folders_.size() - 1);
+  append(folders_[folder].printed, name, type, folder);
+}
+
+void PathList::sortFrom(std::size_t first) {
+  std::sort(entries_.begin() + static_cast<std::ptrdiff_t>(first), entries_.end(),
+            [this](const Entry& a, const Entry& b) {
+              return std::string_view(bytes_ + a.start, a.length) <
+                     std::string_view(bytes_ + b.start, b.length);
+            });
+}
+
+void PathList::replace(std::size_t i, std::string_view path) {
+  const EntryType type = entries_[i].type;
+  append(path, {}, type, typed);
+  entries_[i] = entries_.back();
+  entries_.pop_back();
+}
+
+void PathList::addFrom(const PathList& other, std::size_t i) {
+  const Entry& e = other.entries_[i];
+  if (e.folder == typed) return append(other[i], {}, e.type, typed);
+  const Folder& f = other.folders_[e.folder];
+  // Entries of one folder usually follow one another.
+  if (folders_.empty() || folders_.back().system != f.system ||
+      folders_.back().printed != f.printed) {
+    beginFolder(f.printed, f.system);
+  }
+  append(other[i], {}, e.type, static_cast<std::uint32_t>(folders_.size() - 1));
 }
 
 const std::string& selfExecutable() {

@@ -2,6 +2,9 @@
 // path.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,7 +14,107 @@
 
 namespace picsift {
 
-using PathList = std::vector<std::string>;
+using platform::EntryType;
+
+// The matches of a pattern, in order: each path as it prints, with what the
+// folder listing told of it and how the system is to be handed it. All
+// paths share one buffer, since a folder may hold a million entries and a
+// text of its own each would cost more than the names.
+class PathList {
+ public:
+  PathList() = default;
+  PathList(const PathList&) = delete;
+  PathList& operator=(const PathList&) = delete;
+  PathList(PathList&&) noexcept;
+  PathList& operator=(PathList&&) noexcept;
+  ~PathList();
+
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  // Return path i as it prints.
+  std::string_view operator[](std::size_t i) const;
+  // Return what the listing said path i is; unknown for a path as typed.
+  EntryType type(std::size_t i) const { return entries_[i].type; }
+  // Return whether path i is an entry's name alone, listed in the current
+  // folder: such a name is that entry whatever it looks like, never a drive
+  // and a path after it ("Z:b.png").
+  bool bareName(std::size_t i) const;
+  // Return the text that names path i for the system.
+  std::string systemPath(std::size_t i) const { return systemPathOf(i, (*this)[i]); }
+  // Return the text that names, for the system, path, which is path i or
+  // another name in the same folder (path i's folder part, a new last
+  // element).
+  std::string systemPathOf(std::size_t i, std::string_view path) const;
+
+  // Append a path as typed.
+  void add(std::string_view path);
+  // Begin the entries of a listed folder whose paths print with the folder
+  // part printed and are named for the system by systemFolder, a separator
+  // and the entry's name.
+  void beginFolder(std::string printed, std::string systemFolder);
+  // Append the entry name of the folder begun last. Both fail only as
+  // allocation does.
+  void addEntry(std::string_view name, EntryType type);
+  // Put the paths from first on in ascending order of their bytes.
+  void sortFrom(std::size_t first);
+  // Replace the text of path i by one that is named for the system as typed.
+  void replace(std::size_t i, std::string_view path);
+  // Append path i of other, with what its listing told.
+  void addFrom(const PathList& other, std::size_t i);
+
+  class Iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = std::string_view;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = std::string_view;
+
+    Iterator() = default;
+    Iterator(const PathList& list, std::size_t i) : list_(&list), i_(i) {}
+    std::string_view operator*() const { return (*list_)[i_]; }
+    Iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator before = *this;
+      ++i_;
+      return before;
+    }
+    bool operator==(const Iterator& other) const { return i_ == other.i_; }
+
+   private:
+    const PathList* list_ = nullptr;
+    std::size_t i_ = 0;
+  };
+  Iterator begin() const { return Iterator(*this, 0); }
+  Iterator end() const { return Iterator(*this, size()); }
+
+ private:
+  static constexpr std::uint32_t typed = 0xFFFFFFFF;  // the folder of a path as typed
+
+  struct Entry {
+    std::uint32_t start;
+    std::uint32_t length;
+    std::uint32_t folder;  // index into folders_, or typed
+    EntryType type;
+  };
+  struct Folder {
+    std::string printed;
+    std::string system;
+  };
+
+  void append(std::string_view a, std::string_view b, EntryType type, std::uint32_t folder);
+
+  // The bytes grow with realloc, which can extend a large block in place
+  // where new and a copy would hold both for a moment.
+  char* bytes_ = nullptr;
+  std::size_t used_ = 0;
+  std::size_t capacity_ = 0;
+  std::vector<Entry> entries_;
+  std::vector<Folder> folders_;
+};
 
 // Return whether a name matches a pattern element ("*", "?", classes), or
 // an error when the comparison reaches a malformed class.

@@ -51,8 +51,11 @@ std::int64_t decimalExponent(std::string_view number, std::size_t mantissaEnd) {
 }
 
 // Return why path cannot move into a folder, or an empty text when it can:
-// a root or drive would name a place elsewhere, and ".." could climb out.
-std::string refusal(std::string_view path) {
+// a root or drive would name a place elsewhere, and ".." could climb out. A
+// bare name from the current folder's listing is that folder's entry,
+// whatever it looks like.
+std::string refusal(std::string_view path, bool bareName) {
+  if (bareName) return {};
   if (driveLength(path) > 0 || (!path.empty() && isSeparator(path[0]))) {
     return "refused: the path has a root or a drive";
   }
@@ -79,27 +82,45 @@ platform::Error makeTargetFolder(const std::string& folder) {
 platform::Error makeSubFolders(const std::string& folder, std::string_view path) {
   for (std::size_t sep = path.find_first_of("\\/"); sep != path.npos;
        sep = path.find_first_of("\\/", sep + 1)) {
-    std::string level = folder + "/" + std::string(path.substr(0, sep));
+    std::string level = folder + "\\" + std::string(path.substr(0, sep));
     if (platform::exists(level)) continue;
     if (platform::Error error = makeTargetFolder(level)) return error;
   }
   return {};
 }
 
+// Return the separator that path uses, so that a destination built from it
+// prints in one style: "/" for a path without one.
+char separatorOf(std::string_view path) {
+  std::size_t at = path.find_first_of("\\/");
+  return at == path.npos ? '/' : path[at];
+}
+
 // Move path into folder, never over a file already there; a failure gets one
 // line on standard error, with the reason why its folder could not be made
 // when that is what stopped it, and the run goes on.
-void moveInto(const std::string& folder, const std::string& path,
+void moveInto(const std::string& folder, const PathList& paths, std::size_t k,
               const platform::Error& folderError) {
-  std::string destination = folder + "/" + path;
+  const std::string_view path = paths[k];
+  const std::string destination = folder + separatorOf(path) + std::string(path);
   auto fail = [&](const std::string& reason) {
-    platform::writeErr("move " + path + " " + destination + ": " + reason + "\n");
+    platform::writeErr("move " + std::string(path) + " " + destination + ": " + reason + "\n");
   };
-  if (std::string why = refusal(path); !why.empty()) return fail(why);
+  if (std::string why = refusal(path, paths.bareName(k)); !why.empty()) return fail(why);
   platform::Error made = folderError ? folderError : makeSubFolders(folder, path);
-  if (platform::Error error = platform::renameNoReplace(path, destination)) {
+  if (platform::Error error = platform::renameNoReplace(paths.systemPath(k), destination)) {
     fail(made ? made.message : error.message);
   }
+}
+
+// Return the size of image k as the loop finds it, reporting an open that
+// fails as a measurement does.
+ImageSize measureNow(const ImageSelection& images, std::size_t k, bool move) {
+  // Moves change what a later path can hold (a link to a moved image), so
+  // with them each image is measured as its path holds it now.
+  auto [size, openError] = sizeNow(images, k, move);
+  if (openError) platform::writeErr(openFailureLine(images.paths[k], openError));
+  return size;
 }
 
 Error splitOnOrientation(const std::string& pattern, bool move) {
@@ -108,26 +129,30 @@ Error splitOnOrientation(const std::string& pattern, bool move) {
   const platform::Error portrait = makeTargetFolder("portrait");
   const platform::Error landscape = makeTargetFolder("landscape");
   platform::writeOut("Splitting on Orientation\n");
-  auto [images, error] = getMeasuredImages(pattern);
+  auto [images, error] = getMeasuredImages(pattern, move);
   if (error) return error;
-  for (const auto& [path, size] : images) {
+  for (std::size_t k = 0; k < images.paths.size(); ++k) {
+    const std::string_view path = images.paths[k];
+    const ImageSize size = measureNow(images, k, move);
     const bool tall = divIntImgSize(size.width, size.height) < 1;
     const std::string folder = tall ? "portrait" : "landscape";
-    platform::writeOut("Moving " + path + " to " + folder + "\n");
-    if (move) moveInto(folder, path, tall ? portrait : landscape);
+    platform::writeOut("Moving " + std::string(path) + " to " + folder + "\n");
+    if (move) moveInto(folder, images.paths, k, tall ? portrait : landscape);
   }
   return {};
 }
 
 Error splitOnRatio(const std::string& rule, double value, const std::string& pattern, bool move) {
-  auto [images, error] = getMeasuredImages(pattern);
+  auto [images, error] = getMeasuredImages(pattern, move);
   if (error) return error;
-  for (const auto& [path, size] : images) {
+  for (std::size_t k = 0; k < images.paths.size(); ++k) {
+    const std::string_view path = images.paths[k];
+    const ImageSize size = measureNow(images, k, move);
     if (!(imgRatio(size.width, size.height) == value)) continue;
-    platform::writeOut(path + " moved to " + rule + "\n");
+    platform::writeOut(std::string(path) + " moved to " + rule + "\n");
     if (move) {
       // Made per match rather than once, so a folder removed meanwhile comes back.
-      moveInto(rule, path, makeTargetFolder(rule));
+      moveInto(rule, images.paths, k, makeTargetFolder(rule));
     }
   }
   return {};

@@ -22,10 +22,13 @@ std::optional<bool> matched(std::string_view pattern, std::string_view name) {
   return yes;
 }
 
-std::optional<PathList> expandPattern(std::string_view pattern) {
+// Paths as the cases below state them.
+using Paths = std::vector<std::string>;
+
+std::optional<Paths> expandPattern(std::string_view pattern) {
   auto [paths, malformed] = getFiles(pattern);
   if (malformed) return std::nullopt;
-  return paths;
+  return Paths(paths.begin(), paths.end());
 }
 
 namespace fs = std::filesystem;
@@ -296,7 +299,7 @@ class ExpandPattern : public testing::Test {
     }
   }
 
-  static std::string joined(const std::optional<PathList>& paths) {
+  static std::string joined(const std::optional<Paths>& paths) {
     if (!paths) return "malformed";
     std::string text;
     for (const std::string& p : *paths) text += "[" + p + "]";
@@ -311,7 +314,7 @@ struct ExpandRow {
   std::string label;
   std::vector<std::string> entries;
   std::string pattern;
-  std::optional<PathList> expected;
+  std::optional<Paths> expected;
 };
 
 constexpr bool caseInsensitiveFiles =
@@ -327,63 +330,63 @@ TEST_F(ExpandPattern, Cases) {
       {"all, folders too, by bytes",
        {"b.png", "a.jpg", "Z.gif", "sub/"},
        "*",
-       PathList{"Z.gif", "a.jpg", "b.png", "sub"}},
-      {"case-sensitive match", {"a.jpg", "B.JPG", "c.jpeg"}, "*.jpg", PathList{"a.jpg"}},
+       Paths{"Z.gif", "a.jpg", "b.png", "sub"}},
+      {"case-sensitive match", {"a.jpg", "B.JPG", "c.jpeg"}, "*.jpg", Paths{"a.jpg"}},
       {"no wildcard: the file system decides",
        {"a.jpg"},
        "A.JPG",
-       caseInsensitiveFiles ? PathList{"A.JPG"} : PathList{}},
+       caseInsensitiveFiles ? Paths{"A.JPG"} : Paths{}},
       {"question mark",
        {"img1.png", "img10.png", "img2.png"},
        "img?.png",
-       PathList{"img1.png", "img2.png"}},
-      {"class", {"a.jpg", "b.png", "c.gif"}, "[ab]*", PathList{"a.jpg", "b.png"}},
-      {"sub-folder", {"sub/x.jpg", "sub/y.jpg"}, "sub/*.jpg", PathList{"sub\\x.jpg", "sub\\y.jpg"}},
+       Paths{"img1.png", "img2.png"}},
+      {"class", {"a.jpg", "b.png", "c.gif"}, "[ab]*", Paths{"a.jpg", "b.png"}},
+      {"sub-folder", {"sub/x.jpg", "sub/y.jpg"}, "sub/*.jpg", Paths{"sub\\x.jpg", "sub\\y.jpg"}},
       {"wildcard folder part",
        {"p/2.jpg", "q/1.jpg", "r.jpg"},
        "*/*.jpg",
-       PathList{"p\\2.jpg", "q\\1.jpg"}},
-      {"nothing there", {}, "nothing.jpg", PathList{}},
+       Paths{"p\\2.jpg", "q\\1.jpg"}},
+      {"nothing there", {}, "nothing.jpg", Paths{}},
 
       // Patterns without wildcards come back as typed.
-      {"empty pattern", {"a"}, "", PathList{}},
-      {"folder by name", {"sub/"}, "sub", PathList{"sub"}},
-      {"not cleaned", {"sub/x.txt"}, "./sub//x.txt", PathList{"./sub//x.txt"}},
-      {"trailing separator kept", {"sub/"}, "sub/", PathList{"sub/"}},
+      {"empty pattern", {"a"}, "", Paths{}},
+      {"folder by name", {"sub/"}, "sub", Paths{"sub"}},
+      {"not cleaned", {"sub/x.txt"}, "./sub//x.txt", Paths{"./sub//x.txt"}},
+      {"trailing separator kept", {"sub/"}, "sub/", Paths{"sub/"}},
 
       // Order and names.
       {"byte order",
        {"b", "C", "_", "1", "10", "2", "\xC3\xA9", "z"},
        "*",
-       PathList{"1", "10", "2", "C", "_", "b", "z", "\xC3\xA9"}},
-      {"dot names like others", {".hidden", "a", ".git/"}, "*", PathList{".git", ".hidden", "a"}},
-      {"empty folder", {}, "*", PathList{}},
-      {"one UTF-8 character", {"\xC3\xA9.txt", "ab.txt"}, "?.txt", PathList{"\xC3\xA9.txt"}},
+       Paths{"1", "10", "2", "C", "_", "b", "z", "\xC3\xA9"}},
+      {"dot names like others", {".hidden", "a", ".git/"}, "*", Paths{".git", ".hidden", "a"}},
+      {"empty folder", {}, "*", Paths{}},
+      {"one UTF-8 character", {"\xC3\xA9.txt", "ab.txt"}, "?.txt", Paths{"\xC3\xA9.txt"}},
 
       // Folder parts: cleaned, searched once, no descent.
-      {"dot folder gives bare names", {"a.txt", "sub/b.txt"}, "./*.txt", PathList{"a.txt"}},
-      {"dot-dot folder", {"a.txt", "sub/b.txt"}, "sub/../*.txt", PathList{"a.txt"}},
-      {"repeated separators", {"sub/b.txt"}, "sub//*", PathList{"sub\\b.txt"}},
-      {"backslash separates", {"sub/in/c.txt"}, "sub\\in/*", PathList{"sub\\in\\c.txt"}},
-      {"no descent", {"sub/in/c.txt", "sub/d.txt"}, "sub/*", PathList{"sub\\d.txt", "sub\\in"}},
-      {"missing folder", {"a.txt"}, "nosuch/*", PathList{}},
-      {"file as folder", {"a.txt"}, "a.txt/*", PathList{}},
+      {"dot folder gives bare names", {"a.txt", "sub/b.txt"}, "./*.txt", Paths{"a.txt"}},
+      {"dot-dot folder", {"a.txt", "sub/b.txt"}, "sub/../*.txt", Paths{"a.txt"}},
+      {"repeated separators", {"sub/b.txt"}, "sub//*", Paths{"sub\\b.txt"}},
+      {"backslash separates", {"sub/in/c.txt"}, "sub\\in/*", Paths{"sub\\in\\c.txt"}},
+      {"no descent", {"sub/in/c.txt", "sub/d.txt"}, "sub/*", Paths{"sub\\d.txt", "sub\\in"}},
+      {"missing folder", {"a.txt"}, "nosuch/*", Paths{}},
+      {"file as folder", {"a.txt"}, "a.txt/*", Paths{}},
       {"wildcards at two levels",
        {"p/x/1", "p/y/2", "q/x/3", "q/z"},
        "?/*/*",
-       PathList{"p\\x\\1", "p\\y\\2", "q\\x\\3"}},
-      {"folder expansion order", {"b/1", "a/2", "c/"}, "[ab]/*", PathList{"a\\2", "b\\1"}},
-      {"wildcard folder after dot-dot", {"p/1", "q/2"}, "p/../[q]/*", PathList{"q\\2"}},
+       Paths{"p\\x\\1", "p\\y\\2", "q\\x\\3"}},
+      {"folder expansion order", {"b/1", "a/2", "c/"}, "[ab]/*", Paths{"a\\2", "b\\1"}},
+      {"wildcard folder after dot-dot", {"p/1", "q/2"}, "p/../[q]/*", Paths{"q\\2"}},
 
       // Malformed classes matter only once a name reaches them.
-      {"unclosed class, empty folder", {}, "a[", PathList{}},
-      {"unclosed class, names differ earlier", {"b", "c.txt"}, "a[", PathList{}},
-      {"unclosed class, name ends first", {"a"}, "a[", PathList{}},
+      {"unclosed class, empty folder", {}, "a[", Paths{}},
+      {"unclosed class, names differ earlier", {"b", "c.txt"}, "a[", Paths{}},
+      {"unclosed class, name ends first", {"a"}, "a[", Paths{}},
       {"unclosed class reached", {"a.txt", "ab"}, "a[", std::nullopt},
       {"empty class reached", {"x"}, "[]", std::nullopt},
       {"malformed after other folders matched", {"p/a", "q/ab"}, "*/a[", std::nullopt},
       {"malformed folder part", {"sub/a"}, "[/*", std::nullopt},
-      {"malformed folder part, no folders", {}, "s[/*", PathList{}},
+      {"malformed folder part, no folders", {}, "s[/*", Paths{}},
   };
   for (const ExpandRow& row : rows) {
     SCOPED_TRACE(row.label + ": pattern \"" + row.pattern + "\"");
@@ -401,14 +404,14 @@ TEST_F(ExpandPattern, PatternsReachingOutside) {
   for (char& c : expected) {
     if (c == '/') c = '\\';
   }
-  EXPECT_EQ(joined(expandPattern(folder + "/*.txt")), joined(PathList{expected}));
+  EXPECT_EQ(joined(expandPattern(folder + "/*.txt")), joined(Paths{expected}));
   // A folder without wildcards comes back as typed, separators untouched.
-  EXPECT_EQ(joined(expandPattern(folder)), joined(PathList{folder}));
+  EXPECT_EQ(joined(expandPattern(folder)), joined(Paths{folder}));
 
   // Leading ".." elements stay, as the path is relative.
   std::string up = "../" + dir_.filename().string();
   EXPECT_EQ(joined(expandPattern(up + "/in/../in/*.txt")),
-            joined(PathList{"..\\" + dir_.filename().string() + "\\in\\a.txt"}));
+            joined(Paths{"..\\" + dir_.filename().string() + "\\in\\a.txt"}));
 }
 
 #ifndef _WIN32
@@ -416,9 +419,9 @@ TEST_F(ExpandPattern, PatternsReachingOutside) {
 // bare drive is searched and how its paths print.
 TEST_F(ExpandPattern, BareDriveSearchesItsCurrentFolder) {
   make({"C:./x.txt", "C:./y.png", "C:/z.txt"});
-  EXPECT_EQ(joined(expandPattern("C:*.txt")), joined(PathList{"C:x.txt"}));
-  EXPECT_EQ(joined(expandPattern("C:/*.txt")), joined(PathList{"C:\\z.txt"}));
-  EXPECT_EQ(joined(expandPattern("C:[xy]*")), joined(PathList{"C:x.txt", "C:y.png"}));
+  EXPECT_EQ(joined(expandPattern("C:*.txt")), joined(Paths{"C:x.txt"}));
+  EXPECT_EQ(joined(expandPattern("C:/*.txt")), joined(Paths{"C:\\z.txt"}));
+  EXPECT_EQ(joined(expandPattern("C:[xy]*")), joined(Paths{"C:x.txt", "C:y.png"}));
 }
 #endif
 
@@ -437,10 +440,10 @@ TEST_F(ExpandPattern, DevicePathsKeepTheirRoot) {
   const std::string full = backslashed(dir_.string());
   for (const std::string& root : {"\\\\?\\" + full, "\\\\.\\" + full, "//?/" + full}) {
     SCOPED_TRACE(root);
-    EXPECT_EQ(joined(expandPattern(root + "\\in\\*.txt")), joined(PathList{root + "\\in\\a.txt"}));
-    EXPECT_EQ(joined(expandPattern(root + "\\in\\a.txt")), joined(PathList{root + "\\in\\a.txt"}));
+    EXPECT_EQ(joined(expandPattern(root + "\\in\\*.txt")), joined(Paths{root + "\\in\\a.txt"}));
+    EXPECT_EQ(joined(expandPattern(root + "\\in\\a.txt")), joined(Paths{root + "\\in\\a.txt"}));
     EXPECT_EQ(joined(expandPattern(root + "\\*\\*")),
-              joined(PathList{root + "\\in\\a.txt", root + "\\in\\b.png", root + "\\in\\sub"}));
+              joined(Paths{root + "\\in\\a.txt", root + "\\in\\b.png", root + "\\in\\sub"}));
   }
 }
 #else
@@ -452,7 +455,7 @@ TEST_F(ExpandPattern, SharesKeepTheirRootAsTyped) {
   const std::string slashed = "/" + dir_.string();
   struct Row {
     std::string pattern;
-    PathList expected;
+    Paths expected;
   };
   const std::vector<Row> rows = {
       {share + "\\in\\*.txt", {share + "\\in\\a.txt"}},

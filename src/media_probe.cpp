@@ -1,6 +1,7 @@
-// One read per file, and the threads that read ahead. The threads only open
-// and read; everything the user sees (output, random draws, renames and
-// moves) happens on the caller's thread in list order.
+// One read per file, and the threads that read ahead. The threads only look,
+// open and read; everything the user sees (output, random draws, renames and
+// moves) happens on the caller's thread in list order, and every failure of
+// a reader reaches the caller's thread too.
 #include "media_probe.h"
 
 #include <algorithm>
@@ -8,9 +9,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <mutex>
-#include <system_error>
-#include <thread>
+#include <utility>
 
 namespace picsift {
 namespace {
@@ -23,6 +24,10 @@ namespace {
 unsigned readerThreads = 16;
 constexpr unsigned firstReaders = 4;
 
+// A reader needs a few kilobytes of stack; the default of megabytes would
+// count against an address-space limit many times over.
+constexpr std::size_t readerStack = 256 * 1024;
+
 // A read that takes longer than this waited for the device: a read from the
 // cache takes a few microseconds.
 constexpr auto slowRead = std::chrono::microseconds(200);
@@ -31,31 +36,45 @@ constexpr auto slowRead = std::chrono::microseconds(200);
 // saves, so a short list, and any command on a handful of files, starts none.
 constexpr std::size_t pathsPerThread = 32;
 
-// How far the readers run ahead of the caller: at most this many probes (of
-// under 400 bytes each) wait to be taken. Readers that fill the window sleep,
-// and waking them costs more than many reads from the cache, so it is wide.
-constexpr std::size_t widestWindow = 8192;
-
 // The caller adds readers when this many reads were slow since it last did:
 // one alone may be a reader that the system put aside for a while.
 constexpr std::size_t slowReadsToGrow = 8;
 
+// Probe path i of the list, handing the system the path as it names the entry.
+FileProbe probeEntry(const PathList& paths, std::size_t i, bool measure, bool identify) {
+  return probeFile(paths.systemPath(i), paths.type(i), measure, identify);
+}
+
+// Return whether one look shows that path i still holds what seen saw. A
+// listing's folder or other entry is never read, so nothing can have changed
+// what its read gave.
+bool stillHolds(const PathList& paths, std::size_t i, const platform::FileStatus& seen) {
+  if (paths.type(i) == EntryType::folder || paths.type(i) == EntryType::other) return true;
+  if (!seen.settled) return false;
+  auto [now, error] = platform::statusOf(paths.systemPath(i));
+  return !error && now.same(seen);
+}
+
 }  // namespace
 
-FileProbe probeFile(std::string_view path, bool measure) {
+FileProbe probeFile(std::string_view path, EntryType known, bool measure, bool identify) {
   FileProbe probe;
-  auto [file, openError] = platform::openRead(path);
+  auto [content, openError] = platform::openContent(path, known, identify);
+  probe.seen = content.status;
   if (openError) {
     probe.openError = std::move(openError);
     return probe;
   }
+  // Anything but a regular file reads as empty: a pipe or a device could
+  // keep a read waiting for ever.
+  if (!content.file.valid()) return probe;
   unsigned char block[firstReadSize];  // filled by the read, not zeroed first
-  auto [n, readError] = platform::read(file, block, sizeof block);
+  auto [n, readError] = platform::read(content.file, block, sizeof block);
   std::size_t have = readError ? 0 : n;
   // The head is what one read delivered, as a read of the head alone gives.
   std::memcpy(probe.head.data(), block, std::min(have, probe.head.size()));
-  if (measure) probe.size = imageSizeOfOpenFile(file, block, have);
-  platform::close(file);
+  if (measure) probe.size = imageSizeOfOpenFile(content.file, block, have);
+  platform::close(content.file);
   return probe;
 }
 
@@ -63,7 +82,7 @@ std::string openFailureLine(std::string_view path, const Error& error) {
   return "open " + std::string(path) + ": " + error.message + "\n";
 }
 
-Head readHead(std::string_view path) { return probeFile(path, false).head; }
+Head readHead(std::string_view path) { return probeFile(path, EntryType::unknown, false).head; }
 
 bool isImage(std::string_view path) { return headIsImage(readHead(path)); }
 
@@ -76,7 +95,7 @@ std::string getImageMIME(std::string_view path) {
 }
 
 ImageSize getImageDimension(std::string_view path) {
-  FileProbe probe = probeFile(path, true);
+  FileProbe probe = probeFile(path, EntryType::unknown, true);
   if (probe.openError) platform::writeErr(openFailureLine(path, probe.openError));
   return probe.size;
 }
@@ -84,8 +103,10 @@ ImageSize getImageDimension(std::string_view path) {
 std::pair<PathList, Error> getImageFiles(std::string_view pattern) {
   auto [paths, error] = getFiles(pattern);
   PathList images;
-  for (std::string& path : paths) {
-    if (isImage(path)) images.push_back(std::move(path));
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (headIsImage(probeEntry(paths, i, false, false).head)) {
+      images.addFrom(paths, i);
+    }
   }
   return {std::move(images), error};
 }
@@ -100,52 +121,78 @@ unsigned setReaderThreads(unsigned count) {
 // is not ready, claim paths in list order, at most window ahead of the
 // caller; the caller takes them in order. Claims and hand-overs are atomics:
 // a lock taken three times per file is contended with many readers. Only a
-// side that must wait takes the lock, to sleep.
+// side that must wait takes the lock, to sleep. Every claimed path is filled,
+// also by a reader that stops, so the caller never waits for a path that
+// nobody reads.
 struct Prober::Readers {
   struct Slot {
     FileProbe probe;
+    std::exception_ptr failure;          // what a reader threw instead
     std::atomic<std::size_t> filled{0};  // 1 + the index of the path in probe
   };
 
   const PathList& paths;
-  bool measure;
+  ProbeOptions options;
   std::size_t window;
+  std::size_t wakeEvery;
   std::vector<Slot> slots;
   std::atomic<std::size_t> claimed{0};   // the next path to claim
   std::atomic<std::size_t> consumed{0};  // the next path the caller takes
   std::atomic<bool> stop{false};
+  // The process ran out of handles: the readers' own count against the
+  // files, so they stop, and the caller reads the rest alone.
+  std::atomic<bool> starved{false};
   std::atomic<std::size_t> slowReads{0};
   std::mutex mutex;  // for sleeping only
   std::condition_variable spaceFreed;
   std::condition_variable probeFilled;
   std::atomic<unsigned> readersAsleep{0};
   std::atomic<bool> callerAsleep{false};
-  std::vector<std::thread> threads;  // started and joined by the caller
+  std::vector<platform::Thread> threads;  // started and joined by the caller
   std::size_t maxThreads = 0;
   std::size_t slowAtGrowth = 0;
 
-  Readers(const PathList& list, bool measureSizes)
+  Readers(const PathList& list, ProbeOptions probeOptions)
       : paths(list),
-        measure(measureSizes),
-        window(std::min(widestWindow, list.size())),
+        options(probeOptions),
+        window(std::max<std::size_t>(1, std::min(options.window, list.size()))),
+        wakeEvery(std::max<std::size_t>(1, window / 2)),
         slots(window) {}
 
-  void fill(std::size_t i) {
+  ~Readers() { finish(); }
+
+  // Probe path i into its slot; false when that failed (the failure is in
+  // the slot, for the caller to throw).
+  bool fill(std::size_t i) {
     Slot& slot = slots[i % window];
-    auto start = std::chrono::steady_clock::now();
-    slot.probe = probeFile(paths[i], measure);
-    if (std::chrono::steady_clock::now() - start > slowRead) slowReads.fetch_add(1);
+    bool done = true;
+    try {
+      auto start = std::chrono::steady_clock::now();
+      slot.probe = probeEntry(paths, i, options.measure, options.identify || options.confirm);
+      if (std::chrono::steady_clock::now() - start > slowRead) slowReads.fetch_add(1);
+      if (slot.probe.openError.outOfHandles) starved.store(true);
+    } catch (...) {
+      slot.failure = std::current_exception();
+      done = false;
+    }
     slot.filled.store(i + 1);
+    wakeCaller();
+    return done;
+  }
+
+  void wakeCaller() {
     if (callerAsleep.load()) {
       std::lock_guard lock(mutex);
       probeFilled.notify_one();
     }
   }
 
-  bool hasRoom(std::size_t i) const { return stop.load() || i < consumed.load() + window; }
+  bool hasRoom(std::size_t i) const {
+    return stop.load() || starved.load() || i < consumed.load() + window;
+  }
 
   void read() {
-    while (!stop.load()) {
+    for (;;) {
       std::size_t i = claimed.fetch_add(1);
       if (i >= paths.size()) return;
       if (!hasRoom(i)) {
@@ -154,10 +201,18 @@ struct Prober::Readers {
         spaceFreed.wait(lock, [&] { return hasRoom(i); });
         readersAsleep.fetch_sub(1);
       }
-      if (stop.load()) return;
-      fill(i);
+      if (stop.load()) return;  // the caller takes nothing more
+      if (starved.load()) {
+        // Path i stays unread: the caller reads it once the readers are
+        // gone, without their handles.
+        wakeCaller();
+        return;
+      }
+      if (!fill(i)) return;
     }
   }
+
+  static void run(void* readers) { static_cast<Readers*>(readers)->read(); }
 
   // Claim the next path for the caller when it lies in the window from c.
   bool claimForCaller(std::size_t c, std::size_t& i) {
@@ -173,12 +228,11 @@ struct Prober::Readers {
 
   // Start readers until there are count; false when the system refuses.
   bool start(std::size_t count) {
+    threads.reserve(maxThreads);
     while (threads.size() < count) {
-      try {
-        threads.emplace_back([this] { read(); });
-      } catch (const std::system_error&) {
-        return false;
-      }
+      auto [thread, error] = platform::startThread(run, this, readerStack);
+      if (error) return false;
+      threads.push_back(thread);
     }
     return true;
   }
@@ -186,7 +240,7 @@ struct Prober::Readers {
   // Double the readers when reads have been waiting for the device.
   void grow() {
     std::size_t running = threads.size();
-    if (running >= maxThreads) return;
+    if (running >= maxThreads || starved.load()) return;
     std::size_t slow = slowReads.load();
     if (slow < slowAtGrowth + slowReadsToGrow) return;
     slowAtGrowth = slow;
@@ -204,61 +258,111 @@ struct Prober::Readers {
         grow();
         continue;
       }
+      if (threads.empty()) {
+        // A reader that stopped left it unread, and no other will come.
+        fill(c);
+        break;
+      }
+      if (starved.load()) {
+        stopReaders();
+        continue;
+      }
       std::unique_lock lock(mutex);
       callerAsleep.store(true);
-      probeFilled.wait(lock, [&] { return slot.filled.load() == c + 1; });
+      probeFilled.wait(lock, [&] { return slot.filled.load() == c + 1 || starved.load(); });
       callerAsleep.store(false);
     }
+    if (slot.failure) std::rethrow_exception(std::exchange(slot.failure, nullptr));
     FileProbe probe = std::move(slot.probe);
     consumed.store(c + 1);
     // Readers that found the window full sleep until half of it is free, so
     // that a slow caller wakes them once per half window, not per file.
-    if ((c + 1) % (window / 2) == 0 && readersAsleep.load() > 0) {
+    if ((c + 1) % wakeEvery == 0 && readersAsleep.load() > 0) {
       std::lock_guard lock(mutex);
       spaceFreed.notify_all();
     }
     return probe;
   }
 
+  // Stop the readers and wait for them.
   void finish() {
     {
       std::lock_guard lock(mutex);
       stop.store(true);
     }
     spaceFreed.notify_all();
-    for (std::thread& thread : threads) thread.join();
+    joinAll();
+  }
+
+  // Let the readers end once their current file is read, and wait for
+  // them; the caller reads the rest alone.
+  void stopReaders() {
+    {
+      std::lock_guard lock(mutex);
+      starved.store(true);
+    }
+    spaceFreed.notify_all();
+    joinAll();
+    maxThreads = 0;
+  }
+
+  void joinAll() {
+    for (platform::Thread thread : threads) platform::joinThread(thread);
+    threads.clear();
   }
 };
 
-Prober::Prober(const PathList& paths, bool measure) : paths_(paths), measure_(measure) {
+Prober::Prober(const PathList& paths, ProbeOptions options) : paths_(paths), options_(options) {
   std::size_t most = std::min<std::size_t>(readerThreads, paths.size() / pathsPerThread);
   if (most == 0) return;
-  readers_ = std::make_unique<Readers>(paths, measure);
-  // Without the threads it asked for, the caller goes on with those running.
-  if (!readers_->start(std::min<std::size_t>(firstReaders, most))) most = readers_->threads.size();
+  readers_ = std::make_unique<Readers>(paths, options);
   readers_->maxThreads = most;
+  // Without the threads it asked for, the caller goes on with those running.
+  if (!readers_->start(std::min<std::size_t>(firstReaders, most))) {
+    readers_->maxThreads = readers_->threads.size();
+  }
   if (readers_->threads.empty()) readers_.reset();
 }
 
-Prober::~Prober() {
-  if (readers_) readers_->finish();
-}
+Prober::~Prober() = default;
 
 FileProbe Prober::next() {
   std::size_t i = next_++;
-  if (!readers_) return probeFile(paths_[i], measure_);
-  return readers_->take(i);
+  if (!readers_) return probeEntry(paths_, i, options_.measure, options_.identify);
+  FileProbe probe = readers_->take(i);
+  if (probe.openError.outOfHandles) {
+    // The readers' own handles may be what ran out: without them the open
+    // fails only where it fails on one thread.
+    readers_->stopReaders();
+    return probeEntry(paths_, i, options_.measure, false);
+  }
+  if (options_.confirm && !stillHolds(paths_, i, probe.seen)) {
+    return probeEntry(paths_, i, options_.measure, false);
+  }
+  return probe;
 }
 
-std::pair<std::vector<MeasuredImage>, Error> getMeasuredImages(std::string_view pattern) {
+std::pair<ImageSelection, Error> getMeasuredImages(std::string_view pattern, bool identify) {
   auto [paths, error] = getFiles(pattern);
-  std::vector<MeasuredImage> images;
-  Prober prober(paths, true);
-  for (const std::string& path : paths) {
+  ImageSelection images;
+  Prober prober(paths, ProbeOptions{.measure = true, .identify = identify});
+  for (std::size_t i = 0; i < paths.size(); ++i) {
     FileProbe probe = prober.next();
-    if (headIsImage(probe.head)) images.push_back({path, probe.size});
+    if (!headIsImage(probe.head)) continue;
+    images.paths.addFrom(paths, i);
+    images.sizes.push_back(probe.size);
+    images.seen.push_back(probe.seen);
   }
   return {std::move(images), error};
+}
+
+std::pair<ImageSize, Error> sizeNow(const ImageSelection& images, std::size_t k, bool confirm) {
+  const bool readAhead = readerThreads > 0;
+  if (readAhead && (!confirm || stillHolds(images.paths, k, images.seen[k]))) {
+    return {images.sizes[k], Error{}};
+  }
+  FileProbe probe = probeEntry(images.paths, k, true, false);
+  return {probe.size, probe.openError};
 }
 
 }  // namespace picsift

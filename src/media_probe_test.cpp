@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -34,112 +33,201 @@ std::string jpeg(unsigned w, unsigned h, unsigned padding) {
   return s + std::string(9, '\0');
 }
 
+Head headOf(const std::string& bytes) {
+  Head head{};
+  std::copy_n(bytes.begin(), std::min(bytes.size(), head.size()), head.begin());
+  return head;
+}
+
 class Probe : public testing::Test {
  protected:
+  void TearDown() override { setReaderThreads(usualThreads_); }
+
   std::string write(const std::string& name, const std::string& bytes) const {
     return scratch_.write(name, bytes);
   }
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
   fixtures::ScratchFolder scratch_{"probe"};
   const fs::path& dir_ = scratch_.path();
+  unsigned usualThreads_ = setReaderThreads(16);
 };
 
 // One read must learn what the bytes say: their first 262 bytes (zero
-// beyond) as the head, and the size the reader finds in them in memory.
-void expectWhatTheBytesSay(const std::string& path, const std::string& bytes) {
-  FileProbe probe = probeFile(path, true);
-  EXPECT_FALSE(probe.openError) << path;
-  Head head{};
-  std::copy_n(bytes.begin(), std::min(bytes.size(), head.size()), head.begin());
-  EXPECT_EQ(probe.head, head) << path;
-  ImageSize size =
-      imageSizeOf(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
-  EXPECT_EQ(probe.size.width, size.width) << path;
-  EXPECT_EQ(probe.size.height, size.height) << path;
-  FileProbe unmeasured = probeFile(path, false);
-  EXPECT_EQ(unmeasured.head, probe.head) << path;
-  EXPECT_EQ(unmeasured.size.width, 0) << path;
+// beyond) as the head, and the size their header declares.
+TEST_F(Probe, OneReadGivesTheHeadAndTheSize) {
+  struct Row {
+    std::string name, bytes;
+    std::int64_t width, height;
+  };
+  const std::vector<Row> rows = {
+      {"small.jpg", jpeg(640, 480, 0), 640, 480},
+      {"header at the block's end.jpg", jpeg(641, 481, 4096 - 2 - 4 - 4), 641, 481},
+      {"header past the block.jpg", jpeg(642, 482, 6000), 642, 482},
+      {"header far past the block.jpg", jpeg(643, 483, 60000), 643, 483},
+      {"cut short past the block.jpg", jpeg(644, 484, 6000).substr(0, 6003), 0, 0},
+      {"png", std::string("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR\0\0\x01\0\0\0\0\x80", 24), 256, 128},
+      {"tar", std::string(257, '\0') + "ustar" + std::string(600, '\0'), 0, 0},
+      {"three bytes", "GIF", 0, 0},
+      {"empty", "", 0, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (EntryType known : {EntryType::regular, EntryType::unknown}) {
+      FileProbe probe = probeFile(write(row.name, row.bytes), known, true);
+      EXPECT_FALSE(probe.openError);
+      EXPECT_EQ(probe.head, headOf(row.bytes));
+      EXPECT_EQ(probe.size.width, row.width);
+      EXPECT_EQ(probe.size.height, row.height);
+      FileProbe unmeasured = probeFile(path(row.name), known, false);
+      EXPECT_EQ(unmeasured.head, probe.head);
+      EXPECT_EQ(unmeasured.size.width, 0);
+    }
+  }
 }
 
-TEST_F(Probe, OneReadGivesTheHeadAndTheSize) {
-  const std::vector<std::pair<std::string, std::string>> files = {
-      {"small.jpg", jpeg(640, 480, 0)},
-      {"header at the block's end.jpg", jpeg(641, 481, 4096 - 2 - 4 - 4)},
-      {"header past the block.jpg", jpeg(642, 482, 6000)},
-      {"header far past the block.jpg", jpeg(643, 483, 60000)},
-      {"cut short past the block.jpg", jpeg(644, 484, 6000).substr(0, 6003)},
-      {"png", std::string("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR\0\0\x01\0\0\0\0\x80", 24)},
-      {"tar", std::string(257, '\0') + "ustar" + std::string(600, '\0')},
-      {"three bytes", "GIF"},
-      {"empty", ""},
-  };
-  for (const auto& [name, bytes] : files) expectWhatTheBytesSay(write(name, bytes), bytes);
-  expectWhatTheBytesSay(dir_.string(), "");  // opens, but the read fails
+// A folder, and whatever else a listing says is no regular file, reads as
+// empty without a failure; what the listing calls other is not even looked
+// at.
+TEST_F(Probe, OnlyRegularFilesAreRead) {
+  write("a.jpg", jpeg(3, 2, 0));
+  for (EntryType known : {EntryType::unknown, EntryType::folder}) {
+    FileProbe folder = probeFile(dir_.string(), known, true, true);
+    EXPECT_FALSE(folder.openError);
+    EXPECT_EQ(folder.head, Head{});
+    EXPECT_EQ(folder.seen.type, EntryType::folder);
+  }
+  FileProbe other = probeFile(path("a.jpg"), EntryType::other, true);
+  EXPECT_FALSE(other.openError);
+  EXPECT_EQ(other.head, Head{});
+  EXPECT_FALSE(probeFile(path("missing"), EntryType::other, true).openError);
 }
 
 TEST_F(Probe, FailedOpenIsReturnedNotWritten) {
-  std::string path = (dir_ / "missing.jpg").string();
-  FileProbe probe = probeFile(path, true);
-  EXPECT_TRUE(probe.openError);
-  EXPECT_EQ(probe.openError.message, platform::openRead(path).second.message);
-  EXPECT_EQ(probe.head, Head{});
-  EXPECT_EQ(probe.size.width, 0);
-  EXPECT_EQ(openFailureLine("a.jpg", probe.openError),
-            "open a.jpg: " + probe.openError.message + "\n");
+  std::string missing = path("missing.jpg");
+  for (EntryType known : {EntryType::regular, EntryType::unknown}) {
+    FileProbe probe = probeFile(missing, known, true);
+    EXPECT_TRUE(probe.openError);
+    EXPECT_EQ(probe.openError.message, platform::openRead(missing).second.message);
+    EXPECT_FALSE(probe.openError.outOfHandles);
+    EXPECT_EQ(probe.head, Head{});
+    EXPECT_EQ(probe.size.width, 0);
+    EXPECT_EQ(openFailureLine("a.jpg", probe.openError),
+              "open a.jpg: " + probe.openError.message + "\n");
+  }
 }
 
-// Lists short and long, around the window of files read ahead, give each
-// path's own probe, in order, whatever the number of threads.
+// Lists short and long, with windows far smaller than the list (readers
+// fill it, sleep and are woken) and as wide as it, give each path its own
+// probe, in order, whatever the number of threads.
 TEST_F(Probe, ProberGivesEveryPathItsOwnProbeInOrder) {
   PathList all;
+  std::vector<std::string> bytes;
   for (unsigned i = 0; i < 1500; ++i) {
     std::string name = "f" + std::to_string(i);
     // Every fifth path is missing; the others differ in size and in head.
-    if (i % 5 == 4) {
-      all.push_back((dir_ / name).string());
+    bytes.push_back(i % 5 == 4 ? "" : jpeg(i + 1, 2 * i + 1, i % 3 == 0 ? 5000 : i % 200));
+    if (i % 5 != 4) write(name, bytes.back());
+    if (i % 2) {
+      all.add(path(name));
     } else {
-      all.push_back(write(name, jpeg(i + 1, 2 * i + 1, i % 3 == 0 ? 5000 : i % 200)));
+      if (i == 0) all.beginFolder(dir_.string() + "\\", dir_.string());
+      all.addEntry(name, EntryType::regular);
     }
   }
-  unsigned usual = setReaderThreads(0);
   for (unsigned threads : {0u, 1u, 3u, 16u}) {
     setReaderThreads(threads);
-    for (std::size_t count : {0u, 1u, 31u, 64u, 257u, 1500u}) {
-      SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(count) + " paths");
-      PathList paths(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(count));
-      Prober prober(paths, true);
-      for (std::size_t i = 0; i < count; ++i) {
-        FileProbe probe = prober.next();
-        ASSERT_EQ(bool(probe.openError), i % 5 == 4) << i;
-        if (probe.openError) continue;
-        ASSERT_EQ(probe.size.width, static_cast<std::int64_t>(i + 1)) << i;
-        ASSERT_EQ(probe.size.height, static_cast<std::int64_t>(2 * i + 1)) << i;
-        ASSERT_EQ(probe.head, readHead(paths[i])) << i;
+    for (std::size_t window : {1u, 7u, 64u, 8192u}) {
+      for (std::size_t count : {0u, 1u, 31u, 64u, 257u, 1500u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads, window " + std::to_string(window) + ", " +
+                     std::to_string(count) + " paths");
+        PathList paths;
+        for (std::size_t i = 0; i < count; ++i) paths.addFrom(all, i);
+        Prober prober(paths, ProbeOptions{.measure = true, .window = window});
+        for (std::size_t i = 0; i < count; ++i) {
+          FileProbe probe = prober.next();
+          ASSERT_EQ(bool(probe.openError), i % 5 == 4) << i;
+          if (probe.openError) continue;
+          ASSERT_EQ(probe.size.width, static_cast<std::int64_t>(i + 1)) << i;
+          ASSERT_EQ(probe.size.height, static_cast<std::int64_t>(2 * i + 1)) << i;
+          ASSERT_EQ(probe.head, headOf(bytes[i])) << i;
+        }
       }
     }
   }
-  setReaderThreads(usual);
 }
 
-// A prober left before its last path ends its readers.
+// A prober left before its last path ends its readers, also those asleep
+// on a full window.
 TEST_F(Probe, ProberLeftEarlyStopsItsReaders) {
   PathList paths;
-  for (int i = 0; i < 2000; ++i) paths.push_back(write("g" + std::to_string(i), "GIF89a"));
-  Prober prober(paths, false);
-  EXPECT_EQ(prober.next().head[0], 'G');
+  for (int i = 0; i < 2000; ++i) {
+    paths.add(write("g" + std::to_string(i), "GIF89a"));
+  }
+  for (std::size_t window : {4u, 8192u}) {
+    Prober prober(paths, ProbeOptions{.window = window});
+    EXPECT_EQ(prober.next().head[0], 'G');
+  }
 }
 
-TEST_F(Probe, MeasuredImagesSelectsAndMeasuresInOrder) {
+// With confirm, a probe read ahead of a change that the caller made gives
+// way to a read of what the path holds when it is taken.
+TEST_F(Probe, ConfirmedProbesAreOfWhatThePathHoldsNow) {
+  constexpr unsigned count = 600;
+  PathList paths;
+  for (unsigned i = 0; i < count; ++i) {
+    paths.add(write("h" + std::to_string(i), jpeg(i + 1, 1, 0)));
+  }
+  for (unsigned threads : {0u, 16u}) {
+    setReaderThreads(threads);
+    for (unsigned i = 0; i < count; ++i) write("h" + std::to_string(i), jpeg(i + 1, 1, 0));
+    Prober prober(paths, ProbeOptions{.measure = true, .confirm = true});
+    for (unsigned i = 0; i < count; ++i) {
+      // Every other file is replaced by a new one, or emptied in place, just
+      // before its turn: long after the readers may have read it.
+      std::string name = "h" + std::to_string(i);
+      if (i % 4 == 1) {
+        write("new", jpeg(i + 1, 7, 0));
+        fs::rename(dir_ / "new", dir_ / name);
+      } else if (i % 4 == 3) {
+        std::ofstream(dir_ / name, std::ios::trunc | std::ios::binary) << "GIF89a";
+      }
+      FileProbe probe = prober.next();
+      ASSERT_FALSE(probe.openError) << i;
+      const std::int64_t height = i % 4 == 1 ? 7 : i % 4 == 3 ? 0 : 1;
+      ASSERT_EQ(probe.size.height, height) << threads << " threads, path " << i;
+      ASSERT_EQ(probe.head[0], i % 4 == 3 ? 'G' : 0xFF) << i;
+    }
+  }
+}
+
+TEST_F(Probe, MeasuredImagesSelectAndMeasureInOrder) {
   write("a.jpg", jpeg(3, 2, 5000));
   write("b.txt", "text");
   write("c.png", jpeg(5, 7, 0));
-  auto [images, error] = getMeasuredImages((dir_ / "*").string());
+  auto [images, error] = getMeasuredImages((dir_ / "*").string(), true);
   EXPECT_FALSE(error);
-  ASSERT_EQ(images.size(), 2u);
-  EXPECT_TRUE(images[0].path.ends_with("a.jpg")) << images[0].path;
-  EXPECT_EQ(images[0].size.width, 3);
-  EXPECT_EQ(images[1].size.height, 7);
-  EXPECT_TRUE(getMeasuredImages("[").second);
+  ASSERT_EQ(images.paths.size(), 2u);
+  EXPECT_TRUE(images.paths[0].ends_with("a.jpg")) << images.paths[0];
+  EXPECT_EQ(images.sizes[0].width, 3);
+  EXPECT_EQ(images.sizes[1].height, 7);
+  EXPECT_TRUE(getMeasuredImages("[", false).second);
+
+  // The size now is that of what the path holds now, with the failure of an
+  // open that fails.
+  for (unsigned threads : {0u, 16u}) {
+    setReaderThreads(threads);
+    write("c.png", jpeg(5, 7, 0));
+    write("a.jpg", jpeg(3, 2, 5000));
+    EXPECT_EQ(sizeNow(images, 1, true).first.height, 7);
+    write("new", jpeg(5, 9, 0));
+    fs::rename(dir_ / "new", dir_ / "c.png");
+    EXPECT_EQ(sizeNow(images, 1, true).first.height, 9);
+    fs::remove(dir_ / "a.jpg");
+    auto [gone, openError] = sizeNow(images, 0, true);
+    EXPECT_TRUE(openError);
+    EXPECT_EQ(gone.width, 0);
+  }
 }
 
 }  // namespace

@@ -41,8 +41,8 @@ std::string listEntry(const ListFacts& facts, const Invocation& invocation, std:
 
 void listout(const PathList& paths, const Invocation& invocation) {
   std::string fieldEnd = "\n";
-  Prober prober(paths, true);
-  for (const std::string& path : paths) {
+  Prober prober(paths, ProbeOptions{.measure = true});
+  for (std::string_view path : paths) {
     FileProbe probe = prober.next();
     // Reported first, so an unreadable file reports even when it is then
     // listed as no image at all.

@@ -61,20 +61,20 @@ int runWords(const std::vector<std::string>& words) {
 
   std::vector<std::string> args(words.empty() ? words.begin() : words.begin() + 1, words.end());
   ParseResult parsed = parse(grammar, args, readArgumentFile);
+  int status = 0;
   if (!parsed.invocation) {
     platform::writeOut(parsed.ending.out);
     platform::writeErr(parsed.ending.err);
-    platform::flushAll();
-    return parsed.ending.status;
-  }
-
-  int status = 0;
-  // A malformed pattern is the one failure that ends a command's run.
-  if (Error error = runCommand(*parsed.invocation)) {
+    status = parsed.ending.status;
+  } else if (Error error = runCommand(*parsed.invocation)) {
+    // A malformed pattern is the one failure that ends a command's run.
     platform::writeErr(error.message + "\n");
     status = 2;
   }
   platform::flushAll();
+  // What standard error could not take was lost, which the status tells
+  // once the work is done.
+  if (status == 0 && platform::errorStreamFailed()) status = 1;
   return status;
 }
 

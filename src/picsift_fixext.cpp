@@ -45,23 +45,27 @@ std::string repairedName(std::string_view path, std::string_view type) {
 
 Error fixExtensions(const std::string& pattern, bool rename, bool all) {
   auto [paths, error] = getFiles(pattern);
-  // A rename never replaces a file, so it cannot change what a path further
-  // down the list holds: reading ahead sees what the loop would.
-  Prober prober(paths, false);
-  for (const std::string& path : paths) {
+  // A rename can change what a later path of the list holds (a link to the
+  // renamed file, or to the name it takes), so each path is judged by what
+  // it holds when the loop reaches it.
+  Prober prober(paths, ProbeOptions{.confirm = rename});
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const std::string_view path = paths[i];
     Head head = prober.next().head;
     if (!headIsImage(head)) continue;
     std::string type(lookupKind(head, randomStart()).word);
     std::string newName = repairedName(path, type);
     if (newName.empty()) {
-      if (all) platform::writeOut(path + " has the correct " + type + " extension\n");
+      if (all) platform::writeOut(std::string(path) + " has the correct " + type + " extension\n");
       continue;
     }
-    platform::writeOut(path + " should have a " + type + " extension\n");
+    platform::writeOut(std::string(path) + " should have a " + type + " extension\n");
     if (!rename) continue;
-    platform::writeOut(path + " renamed to " + newName + "\n");
-    if (auto failed = platform::renameNoReplace(path, newName)) {
-      platform::writeOut("rename " + path + " " + newName + ": " + failed.message + "\n");
+    platform::writeOut(std::string(path) + " renamed to " + newName + "\n");
+    if (auto failed =
+            platform::renameNoReplace(paths.systemPath(i), paths.systemPathOf(i, newName))) {
+      platform::writeOut("rename " + std::string(path) + " " + newName + ": " + failed.message +
+                         "\n");
     }
   }
   return error;

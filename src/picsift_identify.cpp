@@ -8,15 +8,15 @@ namespace picsift {
 
 Error identifyFiles(const std::string& pattern, bool mime) {
   auto [paths, error] = getFiles(pattern);
-  Prober prober(paths, false);
-  for (const std::string& path : paths) {
+  Prober prober(paths, ProbeOptions{});
+  for (std::string_view path : paths) {
     Head head = prober.next().head;
     std::string type(lookupKind(head, randomStart()).word);
     std::string mimeType(lookupKind(head, randomStart()).mime);
     if (mime) {
-      platform::writeOut(path + " is " + type + " (" + mimeType + ")\n");
+      platform::writeOut(std::string(path) + " is " + type + " (" + mimeType + ")\n");
     } else {
-      platform::writeOut(path + " is " + type + "\n");
+      platform::writeOut(std::string(path) + " is " + type + "\n");
     }
   }
   return error;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,6 +18,10 @@ namespace picsift::platform {
 struct Error {
   std::string message;
   bool failed = false;
+  // The process itself had no handle left for the call (too many open
+  // files): not the file's fault, and another try may succeed once one is
+  // freed.
+  bool outOfHandles = false;
 
   explicit operator bool() const { return failed; }
   static Error of(std::string text) { return Error{std::move(text), true}; }
@@ -30,12 +35,17 @@ std::vector<std::string> commandLine(int argc, char** argv);
 // Output streams. Both are buffered; writing to one flushes the other first,
 // so the two streams interleave as they were written. A console gets the
 // text as characters, anything else gets the UTF-8 bytes. A stream that
-// cannot take more at once is waited for. A write that fails ends the
-// process with status 1: quietly when the reader has gone away (a closed
-// pipe), otherwise with the line "<name>: error: write error: <reason>".
+// cannot take more at once is waited for. A write to standard output that
+// fails ends the process with status 1: quietly when the reader has gone
+// away (a closed pipe where the signal that would end the process is
+// ignored, and on Windows), otherwise with the line "<name>: error: write
+// error: <reason>". A write to standard error that fails loses that text
+// and the ones after it, and the work goes on; errorStreamFailed tells.
 void writeOut(std::string_view text);
 void writeErr(std::string_view text);
 void flushAll();
+// Return whether a write to standard error has failed.
+bool errorStreamFailed();
 
 // Set the name that begins the lines of exitWithError; "picsift" until set.
 void setProgramName(std::string_view name);
@@ -50,15 +60,64 @@ struct File {
   bool valid() const { return handle != -1; }
 };
 
-// What a file is opened for: its content, which only a regular file has, or
-// whatever stream the name gives (an argument file may be a pipe).
-enum class Reading { content, anyStream };
+// What a folder listing, or one look at a path, tells of an entry before
+// anything opens it.
+enum class EntryType : unsigned char {
+  unknown,  // the listing cannot tell (a link, or a file system without types)
+  regular,
+  folder,
+  other,  // a pipe, device, socket or console: never opened for its content
+};
 
-// Open the file at path for reading, or return an error. For content, a
-// name that is no regular file (a pipe, device, socket or console) opens
-// without touching it, and every read of it fails at once; a folder opens,
-// and reading it fails.
-std::pair<File, Error> openRead(std::string_view path, Reading reading = Reading::content);
+// What tells whether a path still names what was read from it: the file
+// itself (device and index) and its size and times (in nanoseconds).
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t index = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;
+  std::int64_t changed = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+struct FileStatus {
+  EntryType type = EntryType::unknown;
+  FileIdentity identity;
+  // The file's last change lay before the clock tick in which it was looked
+  // at, so any later change shows in its times; a change within that tick
+  // may not.
+  bool settled = false;
+  // Return whether both name the same file in the same state.
+  bool same(const FileStatus& other) const {
+    return type == other.type && identity == other.identity;
+  }
+};
+
+// Return the type and identity of what path names, links followed, or the
+// error of the look.
+std::pair<FileStatus, Error> statusOf(std::string_view path);
+
+// What openContent gives: the file when path is a regular file, and what
+// was seen of it (its identity only when asked for, or when a look came
+// first).
+struct Content {
+  File file;  // invalid for anything that is no regular file
+  FileStatus status;
+};
+
+// Open path for its content when it is a regular file, without waiting (a
+// pipe put in its place reads as empty). known is what the folder listing
+// said: a regular file is opened at once; for unknown, one look tells first
+// (on Windows the open itself tells); a folder is opened and closed, which
+// tells whether it may be read; an other entry is never touched. Anything
+// that is no regular file gives an invalid file and no error of its own. With identify, the status
+// carries the identity of what was opened, and whether it was settled. Returns the error of the
+// look or the open.
+std::pair<Content, Error> openContent(std::string_view path, EntryType known, bool identify);
+
+// Open the file at path for reading, or return an error, waiting as a
+// program that reads a stream does: a FIFO waits for its writer.
+std::pair<File, Error> openRead(std::string_view path);
 // Read up to size bytes; returns how many were read (0 at the end) or an error.
 std::pair<std::size_t, Error> read(File file, void* buffer, std::size_t size);
 // Move the read position forward by count bytes from where it is. Moving
@@ -68,9 +127,16 @@ void close(File file);
 
 // Return whether anything (file or folder) exists at path.
 bool exists(std::string_view path);
-// Return the entry names of a folder, without "." and "..", in the order the
-// system gives them, or an error when it cannot be listed.
-std::pair<std::vector<std::string>, Error> listFolder(std::string_view path);
+// Call each with the name and type of every entry of a folder but "." and
+// "..", in the order the system gives them, until each returns false.
+// Returns the error when the folder cannot be listed, or only partly.
+Error listFolder(std::string_view path,
+                 const std::function<bool(std::string_view name, EntryType type)>& each);
+// Return the text that, followed by a separator and an entry's name, names
+// that entry of folder for every call here, whatever the name looks like:
+// on Windows the folder's extended-length path, made once for all its
+// entries, elsewhere the folder itself.
+std::string folderForNames(std::string_view folder);
 // Make a folder with the permission bits (where the system has them).
 Error makeFolder(std::string_view path, unsigned mode);
 // Rename from to to, atomically refusing to replace an existing to. A name
@@ -81,6 +147,16 @@ Error renameNoReplace(std::string_view from, std::string_view to);
 // Return the full path of the running executable, or an empty text when the
 // system cannot tell.
 std::string executablePath();
+
+// A thread started by startThread.
+struct Thread {
+  std::uintptr_t handle = 0;
+};
+// Start a thread that runs run(context) on a stack of stackSize bytes, or
+// return the error when the system refuses one.
+std::pair<Thread, Error> startThread(void (*run)(void*), void* context, std::size_t stackSize);
+// Wait for the thread to end.
+void joinThread(Thread thread);
 
 }  // namespace picsift::platform
 

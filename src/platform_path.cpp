@@ -159,6 +159,11 @@ std::u16string extendedPath(std::u16string_view path, std::u16string_view curren
   if (path.empty() || path.starts_with(extendedPrefix)) return std::u16string(path);
   const std::u16string p = withBackslashes(path);
   if (std::optional<Rooted> full = splitRoot(p)) return resolve(*full);
+  // A server without a share names no file, as on Windows itself; taken as
+  // rooted on the current drive, "\\tmp" would be the folder C:\tmp.
+  if (p.size() > 2 && p[0] == u'\\' && p[1] == u'\\' && p[2] != u'\\') {
+    return u"\\\\?\\UNC\\" + p.substr(2);
+  }
 
   std::u16string joined;
   if (p.size() >= 2 && isLetter(p[0]) && p[1] == u':') {

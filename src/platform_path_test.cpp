@@ -100,6 +100,9 @@ TEST(ExtendedPath, Cases) {
       {"\\\\srv\\share", cwd, "\\\\?\\UNC\\srv\\share"},
       {"\\\\srv\\share\\", cwd, "\\\\?\\UNC\\srv\\share\\"},
       {"\\\\srv\\share\\aux.jpg", cwd, "\\\\?\\UNC\\srv\\share\\aux.jpg"},
+      // A server without a share names no file.
+      {"\\\\srv", cwd, "\\\\?\\UNC\\srv"},
+      {"//tmp/", cwd, "\\\\?\\UNC\\tmp\\"},
       // Extended paths stay exactly as they are; device paths become them.
       {"\\\\?\\C:\\a\\..\\b.", cwd, "\\\\?\\C:\\a\\..\\b."},
       {"\\\\?\\UNC\\srv\\share\\x", cwd, "\\\\?\\UNC\\srv\\share\\x"},

@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <poll.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,10 +29,21 @@ std::string systemPath(std::string_view path) {
   return p;
 }
 
-Error lastError() { return Error::of(std::strerror(errno)); }
+// The system's words for an error number; safe on the reader threads, where
+// strerror is not.
+std::string errorText(int number) {
+  char buffer[256];
+  // glibc's own form returns its text, which need not be in the buffer.
+  return ::strerror_r(number, buffer, sizeof buffer);
+}
 
-// The handle of a file opened for its content that has none to give.
-constexpr std::intptr_t notRegular = -2;
+Error errorOf(int number) {
+  Error error = Error::of(errorText(number));
+  error.outOfHandles = number == EMFILE || number == ENFILE;
+  return error;
+}
+
+Error lastError() { return errorOf(errno); }
 
 struct Stream {
   int fd;
@@ -48,7 +61,8 @@ Stream& errStream() {
 }
 
 char programName[256] = "picsift";
-bool ending = false;  // exitWithError is at work: no second report
+bool ending = false;       // exitWithError is at work: no second report
+bool errorFailed = false;  // a write to standard error failed; it gets no more
 
 // Returns 0 once every byte is written, or the errno of the failure.
 int writeAll(int fd, const char* data, std::size_t size) {
@@ -76,22 +90,54 @@ void flush(Stream& s) {
   int error = writeAll(s.fd, s.buffer.data(), s.buffer.size());
   s.buffer.clear();
   if (error == 0 || ending) return;
-  // Standard error cannot carry the report of its own failure.
-  if (error == EPIPE || s.fd == 2) {
+  // Standard error cannot carry the report of its own failure, and the
+  // work it reports on goes on; the run ends with status 1.
+  if (s.fd == 2) {
+    errorFailed = true;
+    return;
+  }
+  if (error == EPIPE) {
     ending = true;
     std::_Exit(1);
   }
-  char message[160] = "write error: ";
-  std::strncat(message, std::strerror(error), sizeof message - std::strlen(message) - 1);
+  char message[300] = "write error: ";
+  std::strncat(message, errorText(error).c_str(), sizeof message - std::strlen(message) - 1);
   exitWithError(message);
 }
 
 void write(Stream& to, Stream& other, std::string_view text) {
   if (!other.buffer.empty()) flush(other);
+  if (&to == &errStream() && errorFailed) return;
   to.buffer.append(text);
   // A person watching a terminal sees each line as it comes; a pipe or file
   // gets large writes.
   if (to.terminal || to.buffer.size() >= (1u << 16)) flush(to);
+}
+
+EntryType typeOf(mode_t mode) {
+  if (S_ISREG(mode)) return EntryType::regular;
+  if (S_ISDIR(mode)) return EntryType::folder;
+  return EntryType::other;
+}
+
+std::int64_t nanoseconds(const timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+FileStatus statusFrom(const struct stat& st) {
+  return FileStatus{
+      typeOf(st.st_mode),
+      FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                   static_cast<std::uint64_t>(st.st_size), nanoseconds(st.st_mtim),
+                   nanoseconds(st.st_ctim)}};
+}
+
+int openFor(const std::string& path, int flags) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | flags);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
 }
 
 }  // namespace
@@ -107,6 +153,8 @@ void flushAll() {
   flush(outStream());
   flush(errStream());
 }
+
+bool errorStreamFailed() { return errorFailed; }
 
 void setProgramName(std::string_view name) {
   std::size_t size = name.size() < sizeof programName ? name.size() : sizeof programName - 1;
@@ -127,33 +175,64 @@ void exitWithError(std::string_view message) noexcept {
   std::_Exit(1);
 }
 
-std::pair<File, Error> openRead(std::string_view path, Reading reading) {
-  int fd;
-  do {
-    // A FIFO in a folder would block the open until some writer came; opened
-    // without waiting, it reads as empty when there is none.
-    fd = ::open(systemPath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return {File{}, lastError()};
-  if (reading == Reading::content) {
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
-      // Not waiting means nothing to files and folders, so it may stay.
-      return {File{fd}, Error{}};
-    }
-    // A FIFO with a writer that stays open would block the first read for
-    // ever, and a device may never end.
+std::pair<FileStatus, Error> statusOf(std::string_view path) {
+  struct stat st;
+  if (::stat(systemPath(path).c_str(), &st) != 0) return {FileStatus{}, lastError()};
+  return {statusFrom(st), Error{}};
+}
+
+std::pair<Content, Error> openContent(std::string_view path, EntryType known, bool identify) {
+  Content content;
+  content.status.type = known;
+  if (known == EntryType::other) return {content, Error{}};
+  const std::string name = systemPath(path);
+  if (known == EntryType::folder) {
+    // A folder has no content, but one that may not be read says so on
+    // its open, as a file does.
+    int fd = openFor(name, O_NONBLOCK | O_DIRECTORY);
+    if (fd < 0) return {content, lastError()};
     ::close(fd);
-    return {File{notRegular}, Error{}};
+    return {content, Error{}};
   }
-  // Reads wait as usual, so a pipe named as an argument file still delivers.
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  if (known == EntryType::unknown) {
+    // A device's driver acts on an open (a tape rewinds), so one look tells
+    // first what the name is.
+    struct stat st;
+    if (::stat(name.c_str(), &st) != 0) return {content, lastError()};
+    content.status = statusFrom(st);
+    if (content.status.type == EntryType::other) return {content, Error{}};
+    if (content.status.type == EntryType::folder)
+      return openContent(path, EntryType::folder, false);
+  }
+  // Not waiting means nothing to a regular file, but a FIFO put in its place
+  // since the listing would block the open until some writer came.
+  // The coarse clock is the one that stamps the file's times.
+  timespec before{};
+  if (identify) ::clock_gettime(CLOCK_REALTIME_COARSE, &before);
+  int fd = openFor(name, O_NONBLOCK);
+  if (fd < 0) return {content, lastError()};
+  content.file = File{fd};
+  content.status.type = EntryType::regular;
+  if (identify) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+      Error error = lastError();
+      ::close(fd);
+      return {Content{}, error};
+    }
+    content.status = statusFrom(st);
+    content.status.settled = nanoseconds(st.st_ctim) < nanoseconds(before);
+  }
+  return {content, Error{}};
+}
+
+std::pair<File, Error> openRead(std::string_view path) {
+  int fd = openFor(systemPath(path), 0);
+  if (fd < 0) return {File{}, lastError()};
   return {File{fd}, Error{}};
 }
 
 std::pair<std::size_t, Error> read(File file, void* buffer, std::size_t size) {
-  if (file.handle == notRegular) return {0, Error::of("not a regular file")};
   ssize_t n;
   do {
     n = ::read(static_cast<int>(file.handle), buffer, size);
@@ -163,7 +242,6 @@ std::pair<std::size_t, Error> read(File file, void* buffer, std::size_t size) {
 }
 
 Error skip(File file, std::uint64_t count) {
-  if (file.handle == notRegular) return Error::of("not a regular file");
   if (count > static_cast<std::uint64_t>(INT64_MAX)) count = INT64_MAX;
   if (::lseek(static_cast<int>(file.handle), static_cast<off_t>(count), SEEK_CUR) < 0) {
     return lastError();
@@ -172,7 +250,7 @@ Error skip(File file, std::uint64_t count) {
 }
 
 void close(File file) {
-  if (file.valid() && file.handle != notRegular) ::close(static_cast<int>(file.handle));
+  if (file.valid()) ::close(static_cast<int>(file.handle));
 }
 
 bool exists(std::string_view path) {
@@ -180,19 +258,40 @@ bool exists(std::string_view path) {
   return ::lstat(systemPath(path).c_str(), &st) == 0;
 }
 
-std::pair<std::vector<std::string>, Error> listFolder(std::string_view path) {
+Error listFolder(std::string_view path,
+                 const std::function<bool(std::string_view name, EntryType type)>& each) {
   DIR* dir = ::opendir(systemPath(path).c_str());
-  if (!dir) return {{}, lastError()};
-  std::vector<std::string> names;
+  if (!dir) return lastError();
   errno = 0;
   while (dirent* entry = ::readdir(dir)) {
     const char* name = entry->d_name;
-    if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) names.emplace_back(name);
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    EntryType type = EntryType::unknown;  // a link, or a file system that keeps no types
+    switch (entry->d_type) {
+      case DT_REG:
+        type = EntryType::regular;
+        break;
+      case DT_DIR:
+        type = EntryType::folder;
+        break;
+      case DT_FIFO:
+      case DT_CHR:
+      case DT_BLK:
+      case DT_SOCK:
+        type = EntryType::other;
+        break;
+      default:
+        break;
+    }
+    if (!each(name, type)) break;
+    errno = 0;
   }
   Error error = errno != 0 ? lastError() : Error{};
   ::closedir(dir);
-  return {std::move(names), error};
+  return error;
 }
+
+std::string folderForNames(std::string_view folder) { return std::string(folder); }
 
 Error makeFolder(std::string_view path, unsigned mode) {
   if (::mkdir(systemPath(path).c_str(), static_cast<mode_t>(mode)) != 0) return lastError();
@@ -223,9 +322,9 @@ Error renameNoReplace(std::string_view fromPath, std::string_view toPath) {
       if (::rename(from.c_str(), to.c_str()) == 0) return Error{};
       return lastError();
     }
-    return Error::of(std::strerror(err));
+    return errorOf(err);
   }
-  if (err != EINVAL && err != ENOSYS && err != ENOTSUP) return Error::of(std::strerror(err));
+  if (err != EINVAL && err != ENOSYS && err != ENOTSUP) return errorOf(err);
   // The file system cannot rename without replacing: a hard link fails
   // atomically when the name exists.
   if (::link(from.c_str(), to.c_str()) != 0) return lastError();
@@ -243,6 +342,48 @@ std::string executablePath() {
   if (n <= 0 || static_cast<std::size_t>(n) >= path.size()) return {};
   path.resize(static_cast<std::size_t>(n));
   return path;
+}
+
+namespace {
+
+struct ThreadStart {
+  void (*run)(void*);
+  void* context;
+};
+
+void* startHere(void* start) {
+  ThreadStart what = *static_cast<ThreadStart*>(start);
+  delete static_cast<ThreadStart*>(start);
+  what.run(what.context);
+  return nullptr;
+}
+
+}  // namespace
+
+std::pair<Thread, Error> startThread(void (*run)(void*), void* context, std::size_t stackSize) {
+  static_assert(sizeof(pthread_t) <= sizeof(std::uintptr_t));
+  pthread_attr_t attributes;
+  if (int error = ::pthread_attr_init(&attributes)) return {Thread{}, errorOf(error)};
+  const auto least = static_cast<std::size_t>(PTHREAD_STACK_MIN);
+  if (stackSize < least) stackSize = least;
+  ::pthread_attr_setstacksize(&attributes, stackSize);
+  auto* start = new ThreadStart{run, context};
+  pthread_t thread;
+  int error = ::pthread_create(&thread, &attributes, startHere, start);
+  ::pthread_attr_destroy(&attributes);
+  if (error) {
+    delete start;
+    return {Thread{}, errorOf(error)};
+  }
+  Thread started;
+  std::memcpy(&started.handle, &thread, sizeof thread);
+  return {started, Error{}};
+}
+
+void joinThread(Thread thread) {
+  pthread_t handle;
+  std::memcpy(&handle, &thread.handle, sizeof handle);
+  ::pthread_join(handle, nullptr);
 }
 
 }  // namespace picsift::platform

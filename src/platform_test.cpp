@@ -13,6 +13,7 @@
 
 namespace fs = std::filesystem;
 namespace platform = picsift::platform;
+using picsift::Error;
 
 namespace {
 
@@ -49,8 +50,15 @@ class PlatformTest : public testing::Test {
     std::ifstream in(u8path(name), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
+  // The names of a folder's entries, sorted, each with "/" after it when
+  // the listing says it is a folder.
   static std::vector<std::string> sortedList(const std::string& folder) {
-    auto [names, error] = platform::listFolder(folder);
+    std::vector<std::string> names;
+    Error error =
+        platform::listFolder(folder, [&](std::string_view name, platform::EntryType type) {
+          names.push_back(std::string(name) + (type == platform::EntryType::folder ? "/" : ""));
+          return true;
+        });
     EXPECT_FALSE(error) << folder << ": " << error.message;
     std::sort(names.begin(), names.end());
     return names;
@@ -147,8 +155,8 @@ TEST_F(PlatformTest, ListsEntriesWithoutDotEntries) {
   put(".hidden", "");
   fs::create_directories("sub/inner");
   put("sub/x.jpg", "");
-  const std::vector<std::string> top = {".hidden", "b.png", "sub"};
-  const std::vector<std::string> sub = {"inner", "x.jpg"};
+  const std::vector<std::string> top = {".hidden", "b.png", "sub/"};
+  const std::vector<std::string> sub = {"inner/", "x.jpg"};
   EXPECT_EQ(sortedList("."), top);
   EXPECT_EQ(sortedList("sub"), sub);
   EXPECT_EQ(sortedList("sub/"), sub);
@@ -158,11 +166,60 @@ TEST_F(PlatformTest, ListsEntriesWithoutDotEntries) {
   EXPECT_EQ(sortedList("sub/inner"), std::vector<std::string>{});
 
   for (const char* bad : {"missing", "b.png", ""}) {
-    auto [names, error] = platform::listFolder(bad);
+    bool called = false;
+    Error error = platform::listFolder(bad, [&](std::string_view, platform::EntryType) {
+      called = true;
+      return true;
+    });
     EXPECT_TRUE(error) << bad;
     EXPECT_FALSE(error.message.empty()) << bad;
-    EXPECT_TRUE(names.empty()) << bad;
+    EXPECT_FALSE(called) << bad;
   }
+
+  // The listing stops when asked to.
+  int seen = 0;
+  EXPECT_FALSE(platform::listFolder(".", [&](std::string_view, platform::EntryType) {
+    ++seen;
+    return false;
+  }));
+  EXPECT_EQ(seen, 1);
+}
+
+// A look tells what a path is, links followed; an open for content opens
+// only a regular file, and with identify tells what it opened, as the look
+// does.
+TEST_F(PlatformTest, LooksAndContentOpens) {
+  put("a.txt", "abc");
+  fs::create_directory("sub");
+  auto [file, fileError] = platform::statusOf("a.txt");
+  ASSERT_FALSE(fileError) << fileError.message;
+  EXPECT_EQ(file.type, platform::EntryType::regular);
+  EXPECT_EQ(file.identity.size, 3u);
+  EXPECT_EQ(platform::statusOf("sub").first.type, platform::EntryType::folder);
+  EXPECT_TRUE(platform::statusOf("missing").second);
+
+  for (auto known : {platform::EntryType::regular, platform::EntryType::unknown}) {
+    auto [content, error] = platform::openContent("a.txt", known, true);
+    ASSERT_FALSE(error) << error.message;
+    ASSERT_TRUE(content.file.valid());
+    EXPECT_TRUE(content.status.same(file));
+    EXPECT_EQ(readRest(content.file), "abc");
+    platform::close(content.file);
+  }
+  auto [folder, folderError] = platform::openContent("sub", platform::EntryType::unknown, false);
+  EXPECT_FALSE(folderError);
+  EXPECT_FALSE(folder.file.valid());
+  EXPECT_EQ(folder.status.type, platform::EntryType::folder);
+  // What the listing said is not looked at again.
+  auto [other, otherError] = platform::openContent("a.txt", platform::EntryType::other, false);
+  EXPECT_FALSE(otherError);
+  EXPECT_FALSE(other.file.valid());
+  EXPECT_TRUE(platform::openContent("missing", platform::EntryType::unknown, false).second);
+
+  // A file replaced under the same name is another file.
+  put("b.txt", "abc");
+  fs::rename("b.txt", "a.txt");
+  EXPECT_FALSE(platform::statusOf("a.txt").first.same(file));
 }
 
 TEST_F(PlatformTest, MakesFoldersOnce) {

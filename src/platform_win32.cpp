@@ -49,7 +49,13 @@ std::string systemMessage(DWORD code) {
   return narrow(wide);
 }
 
-Error lastError() { return Error::of(systemMessage(GetLastError())); }
+Error errorOf(DWORD code) {
+  Error error = Error::of(systemMessage(code));
+  error.outOfHandles = code == ERROR_TOO_MANY_OPEN_FILES;
+  return error;
+}
+
+Error lastError() { return errorOf(GetLastError()); }
 
 std::u16string currentFolder() {
   DWORD need = GetCurrentDirectoryW(0, nullptr);
@@ -81,10 +87,6 @@ std::wstring systemPath(std::string_view path) {
 }
 
 HANDLE handleOf(File file) { return reinterpret_cast<HANDLE>(file.handle); }
-
-// The handle of a file opened for its content that has none to give: the
-// pseudo-handle of the current thread, which no open returns.
-constexpr std::intptr_t notRegular = -2;
 
 struct Stream {
   HANDLE handle;
@@ -127,7 +129,8 @@ std::size_t wholeCharacters(std::string_view text) {
 }
 
 char programName[256] = "picsift";
-bool ending = false;  // exitWithError is at work: no second report
+bool ending = false;       // exitWithError is at work: no second report
+bool errorFailed = false;  // a write to standard error failed; it gets no more
 
 // Returns 0 once every character is written, or the system's error code.
 DWORD writeConsole(HANDLE handle, std::wstring_view wide) {
@@ -161,13 +164,16 @@ DWORD writeBytes(HANDLE handle, std::string_view bytes) {
   return 0;
 }
 
-// Ends the process after a failed write to standard output or, with toError,
-// standard error.
-[[noreturn]] void writeFailed(DWORD code, bool toError) {
-  // A reader that has gone away ends the run quietly; standard error cannot
-  // carry the report of its own failure.
-  if (code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE || code == ERROR_PIPE_NOT_CONNECTED ||
-      toError) {
+// Ends the process after a failed write to standard output; standard error
+// cannot carry the report of its own failure, and the work it reports on
+// goes on, so there it only stops further writes.
+void writeFailed(DWORD code, bool toError) {
+  if (toError) {
+    errorFailed = true;
+    return;
+  }
+  // A reader that has gone away ends the run quietly.
+  if (code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE || code == ERROR_PIPE_NOT_CONNECTED) {
     ending = true;
     std::_Exit(1);
   }
@@ -192,11 +198,16 @@ void flush(Stream& s, bool final) {
     error = writeConsole(s.handle, widen(std::string_view(s.buffer).substr(0, whole)));
     s.buffer.erase(0, whole);
   }
-  if (error != 0 && !ending) writeFailed(error, &s == &errStream());
+  if (error != 0 && !ending) {
+    bool toError = &s == &errStream();
+    if (toError) s.buffer.clear();
+    writeFailed(error, toError);
+  }
 }
 
 void write(Stream& to, Stream& other, std::string_view text) {
   if (!other.buffer.empty()) flush(other, true);
+  if (&to == &errStream() && errorFailed) return;
   to.buffer.append(text);
   // A person watching a console sees each line as it comes; a pipe or file
   // gets large writes.
@@ -246,6 +257,8 @@ void flushAll() {
   flush(errStream(), true);
 }
 
+bool errorStreamFailed() { return errorFailed; }
+
 void setProgramName(std::string_view name) {
   std::size_t size = name.size() < sizeof programName ? name.size() : sizeof programName - 1;
   std::memcpy(programName, name.data(), size);
@@ -283,36 +296,104 @@ void exitWithError(std::string_view message) noexcept {
   std::_Exit(1);
 }
 
-std::pair<File, Error> openRead(std::string_view path, Reading reading) {
-  HANDLE h = CreateFileW(
-      systemPath(path).c_str(), GENERIC_READ,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-      // Folders open too, as on POSIX; reading one then fails.
-      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return {File{}, lastError()};
-  // Files and folders are disk objects; a pipe or a console (a character
-  // device) could keep a read waiting for ever.
-  if (reading == Reading::content && GetFileType(h) != FILE_TYPE_DISK) {
-    CloseHandle(h);
-    return {File{notRegular}, Error{}};
+namespace {
+
+std::int64_t ticks(const FILETIME& t) {
+  return static_cast<std::int64_t>((static_cast<std::uint64_t>(t.dwHighDateTime) << 32) |
+                                   t.dwLowDateTime) *
+         100;
+}
+
+FileIdentity identityFrom(const BY_HANDLE_FILE_INFORMATION& info) {
+  return FileIdentity{info.dwVolumeSerialNumber,
+                      static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow,
+                      static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow,
+                      ticks(info.ftLastWriteTime), ticks(info.ftCreationTime)};
+}
+
+// Look at what an open handle is: a file or folder of a disk, or something
+// else (a pipe, a console) whose reads could wait for ever.
+std::pair<FileStatus, Error> statusOfHandle(HANDLE h) {
+  FileStatus status;
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    status.type = EntryType::other;
+    return {status, Error{}};
   }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h, &info)) return {status, lastError()};
+  status.type = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryType::folder
+                                                                        : EntryType::regular;
+  status.identity = identityFrom(info);
+  return {status, Error{}};
+}
+
+HANDLE openHandle(const std::wstring& path, DWORD access) {
+  // Folders open too, with backup semantics, so that a look can tell them.
+  return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                     nullptr, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS,
+                     nullptr);
+}
+
+}  // namespace
+
+std::pair<FileStatus, Error> statusOf(std::string_view path) {
+  HANDLE h = openHandle(systemPath(path), 0);
+  if (h == INVALID_HANDLE_VALUE) return {FileStatus{}, lastError()};
+  auto result = statusOfHandle(h);
+  CloseHandle(h);
+  return result;
+}
+
+std::pair<Content, Error> openContent(std::string_view path, EntryType known, bool identify) {
+  Content content;
+  content.status.type = known;
+  if (known == EntryType::other) return {content, Error{}};
+  FILETIME before{};
+  if (identify) GetSystemTimeAsFileTime(&before);
+  HANDLE h = openHandle(systemPath(path), GENERIC_READ);
+  if (h == INVALID_HANDLE_VALUE) return {content, lastError()};
+  // A listing's attributes tell a file from a folder; a link, or a name
+  // given as it is, may lead to a folder, a pipe or a console.
+  if (known == EntryType::folder) {
+    // A folder has no content, but one that may not be read says so on
+    // its open, as a file does.
+    CloseHandle(h);
+    return {content, Error{}};
+  }
+  if (known == EntryType::unknown || identify) {
+    auto [status, error] = statusOfHandle(h);
+    if (error || status.type != EntryType::regular) {
+      CloseHandle(h);
+      content.status = status;
+      return {content, error};
+    }
+    content.status = status;
+    content.status.settled = status.identity.modified < ticks(before);
+  }
+  content.status.type = EntryType::regular;
+  content.file = File{reinterpret_cast<std::intptr_t>(h)};
+  return {content, Error{}};
+}
+
+std::pair<File, Error> openRead(std::string_view path) {
+  HANDLE h = openHandle(systemPath(path), GENERIC_READ);
+  if (h == INVALID_HANDLE_VALUE) return {File{}, lastError()};
   return {File{reinterpret_cast<std::intptr_t>(h)}, Error{}};
 }
 
 std::pair<std::size_t, Error> read(File file, void* buffer, std::size_t size) {
-  if (file.handle == notRegular) return {0, Error::of(systemMessage(ERROR_INVALID_FUNCTION))};
   DWORD count = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
   DWORD got = 0;
   if (!ReadFile(handleOf(file), buffer, count, &got, nullptr)) {
     DWORD code = GetLastError();
     if (code == ERROR_HANDLE_EOF || code == ERROR_BROKEN_PIPE) return {0, Error{}};
-    return {0, Error::of(systemMessage(code))};
+    return {0, errorOf(code)};
   }
   return {static_cast<std::size_t>(got), Error{}};
 }
 
 Error skip(File file, std::uint64_t count) {
-  if (file.handle == notRegular) return Error::of(systemMessage(ERROR_INVALID_FUNCTION));
   if (count > static_cast<std::uint64_t>(INT64_MAX)) count = INT64_MAX;
   LARGE_INTEGER distance;
   distance.QuadPart = static_cast<LONGLONG>(count);
@@ -321,7 +402,7 @@ Error skip(File file, std::uint64_t count) {
 }
 
 void close(File file) {
-  if (file.valid() && file.handle != notRegular) CloseHandle(handleOf(file));
+  if (file.valid()) CloseHandle(handleOf(file));
 }
 
 bool exists(std::string_view path) {
@@ -330,8 +411,9 @@ bool exists(std::string_view path) {
   return GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
-std::pair<std::vector<std::string>, Error> listFolder(std::string_view path) {
-  if (path.empty()) return {{}, Error::of(systemMessage(ERROR_PATH_NOT_FOUND))};
+Error listFolder(std::string_view path,
+                 const std::function<bool(std::string_view name, EntryType type)>& each) {
+  if (path.empty()) return errorOf(ERROR_PATH_NOT_FOUND);
   std::wstring folder = systemPath(path);
   std::wstring search = folder;
   if (search.back() != L'\\') search += L'\\';
@@ -343,22 +425,37 @@ std::pair<std::vector<std::string>, Error> listFolder(std::string_view path) {
   if (find == INVALID_HANDLE_VALUE) {
     DWORD code = GetLastError();
     // A drive's root has no "." and "..", so an empty one matches nothing.
-    if (code == ERROR_FILE_NOT_FOUND && isFolder(folder)) return {{}, Error{}};
-    return {{}, Error::of(systemMessage(code))};
+    if (code == ERROR_FILE_NOT_FOUND && isFolder(folder)) return Error{};
+    return errorOf(code);
   }
-  std::vector<std::string> names;
   Error error;
+  std::string name;
   for (;;) {
-    std::wstring_view name = data.cFileName;
-    if (name != L"." && name != L"..") names.push_back(narrow(name));
+    std::wstring_view wide = data.cFileName;
+    if (wide != L"." && wide != L"..") {
+      // A link's attributes are its own, not those of what it leads to.
+      DWORD attributes = data.dwFileAttributes;
+      EntryType type = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? EntryType::unknown
+                       : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0   ? EntryType::folder
+                                                                        : EntryType::regular;
+      name = narrow(wide);
+      if (!each(name, type)) break;
+    }
     if (!FindNextFileW(find, &data)) {
       DWORD code = GetLastError();
-      if (code != ERROR_NO_MORE_FILES) error = Error::of(systemMessage(code));
+      if (code != ERROR_NO_MORE_FILES) error = errorOf(code);
       break;
     }
   }
   FindClose(find);
-  return {std::move(names), error};
+  return error;
+}
+
+std::string folderForNames(std::string_view folder) {
+  std::wstring full = systemPath(folder);
+  // A root keeps its separator, which the one before the name would double.
+  while (!full.empty() && full.back() == L'\\') full.pop_back();
+  return narrow(full);
 }
 
 Error makeFolder(std::string_view path, unsigned) {
@@ -384,13 +481,18 @@ std::wstring lastElement(const std::wstring& path) {
   return at == std::wstring::npos ? path : path.substr(at + 1);
 }
 
-// Rename through a free name, in two steps that each replace nothing.
+// Rename through a free name, in two steps that each replace nothing. When
+// the second step fails and the way back too, the failure says where the
+// file is now.
 Error renameInTwoSteps(const std::wstring& from, const std::wstring& to) {
   std::wstring step = from + L".rename-" + std::to_wstring(GetCurrentProcessId());
   if (!MoveFileExW(from.c_str(), step.c_str(), 0)) return lastError();
   if (MoveFileExW(step.c_str(), to.c_str(), 0)) return Error{};
   Error failed = lastError();
-  MoveFileExW(step.c_str(), from.c_str(), 0);
+  if (!MoveFileExW(step.c_str(), from.c_str(), 0)) {
+    failed.message += " (and moving it back failed: " + systemMessage(GetLastError()) +
+                      "; the file is now named " + narrow(lastElement(step)) + ")";
+  }
   return failed;
 }
 
@@ -413,7 +515,7 @@ Error renameNoReplace(std::string_view fromPath, std::string_view toPath) {
       sameFile(from, to)) {
     return renameInTwoSteps(from, to);
   }
-  return Error::of(systemMessage(code));
+  return errorOf(code);
 }
 
 std::string executablePath() {
@@ -438,6 +540,40 @@ std::string executablePath() {
   if (path.starts_with(extendedShare)) return narrow(L"\\\\" + path.substr(extendedShare.size()));
   if (rest.size() >= 3 && rest[1] == L':' && rest[2] == L'\\') return narrow(rest);
   return narrow(path);
+}
+
+namespace {
+
+struct ThreadStart {
+  void (*run)(void*);
+  void* context;
+};
+
+DWORD WINAPI startHere(void* start) {
+  ThreadStart what = *static_cast<ThreadStart*>(start);
+  delete static_cast<ThreadStart*>(start);
+  what.run(what.context);
+  return 0;
+}
+
+}  // namespace
+
+std::pair<Thread, Error> startThread(void (*run)(void*), void* context, std::size_t stackSize) {
+  auto* start = new ThreadStart{run, context};
+  HANDLE thread = CreateThread(nullptr, stackSize, startHere, start,
+                               STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (thread == nullptr) {
+    Error error = lastError();
+    delete start;
+    return {Thread{}, error};
+  }
+  return {Thread{reinterpret_cast<std::uintptr_t>(thread)}, Error{}};
+}
+
+void joinThread(Thread thread) {
+  HANDLE handle = reinterpret_cast<HANDLE>(thread.handle);
+  WaitForSingleObject(handle, INFINITE);
+  CloseHandle(handle);
 }
 
 }  // namespace picsift::platform

@@ -111,8 +111,11 @@ Result Sandbox::run(const std::vector<std::string>& args, const std::string& cwd
 
 Result Sandbox::run(const std::vector<std::string>& args, const RunOptions& options) const {
   std::vector<std::string> words;
-  if (options.addressSpace != 0) {
-    words = {"prlimit", "--as=" + std::to_string(options.addressSpace), "--"};
+  if (options.addressSpace != 0 || options.openFiles != 0) {
+    words = {"prlimit"};
+    if (options.addressSpace != 0) words.push_back("--as=" + std::to_string(options.addressSpace));
+    if (options.openFiles != 0) words.push_back("--nofile=" + std::to_string(options.openFiles));
+    words.push_back("--");
   }
   if (!wrapper.empty()) words.push_back(wrapper);
   words.push_back(options.program.empty() ? binary : options.program);
@@ -141,6 +144,9 @@ Result Sandbox::run(const std::vector<std::string>& args, const RunOptions& opti
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, options.outFd >= 0 ? options.outFd : outPipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, options.oneStream ? outPipe[1] : errPipe[1], 2);
+    if (!options.errorTo.empty()) {
+      posix_spawn_file_actions_addopen(&actions, 2, options.errorTo.c_str(), O_WRONLY, 0);
+    }
     posix_spawn_file_actions_addclose(&actions, outPipe[0]);
     posix_spawn_file_actions_addclose(&actions, errPipe[0]);
     posix_spawn_file_actions_addclose(&actions, outPipe[1]);

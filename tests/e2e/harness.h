@@ -33,6 +33,11 @@ struct RunOptions {
   bool console = false;
   // A limit of the address space in bytes, 0 for none (for native runs).
   std::uint64_t addressSpace = 0;
+  // A limit of the open files (descriptors), 0 for none (for native runs).
+  unsigned openFiles = 0;
+  // When not empty, standard error goes to this file (such as /dev/full)
+  // and err stays empty.
+  std::string errorTo{};
   // The run is killed, and the test fails naming its words, after this long
   // (three times as long under Wine, whose every call costs far more).
   int timeoutSeconds = 60;

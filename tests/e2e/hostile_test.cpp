@@ -215,35 +215,53 @@ TEST(Hostile, FilesThatCannotBeOpenedAfterSelection) {
 
 // Makes a FIFO at path and holds it open for writing, as a program that
 // feeds it would, until the end of its life. It writes the piece again and
-// again as fast as a reader takes it (with once, one time, then closes it);
-// an empty piece writes nothing.
+// again as fast as a reader takes it; an empty piece writes nothing. With
+// once, the writer comes a while later, as a program started after the
+// reader does, writes the piece one time and closes it.
 class FifoWriter {
  public:
-  FifoWriter(const fs::path& path, std::string piece, bool once = false) {
+  FifoWriter(const fs::path& path, std::string piece, bool once = false) : path_(path) {
     fs::remove(path);
     if (mkfifo(path.c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
+    if (once) {
+      thread_ = std::thread([this, piece = std::move(piece)] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        int fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);  // waits for a reader
+        if (fd < 0) return;
+        if (!stop_) (void)::write(fd, piece.data(), piece.size());
+        ::close(fd);
+      });
+      return;
+    }
     // A write end opens only while a reader is there; this one never reads.
     holder_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (holder_ < 0 || fd < 0) throw std::runtime_error("cannot open the FIFO");
-    thread_ = std::thread([this, fd, piece = std::move(piece), once] {
+    thread_ = std::thread([this, fd, piece = std::move(piece)] {
       while (!piece.empty() && !stop_) {
-        if (::write(fd, piece.data(), piece.size()) < 0 || once) break;
+        if (::write(fd, piece.data(), piece.size()) < 0) break;
       }
-      if (!once) {
-        while (!stop_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
+      while (!stop_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
       ::close(fd);
     });
   }
   ~FifoWriter() {
     stop_ = true;
-    // With the last reader gone, a write blocked on the full pipe fails.
-    ::close(holder_);
+    if (holder_ >= 0) {
+      // With the last reader gone, a write blocked on the full pipe fails.
+      ::close(holder_);
+    } else {
+      // A writer still waiting for its reader gets one that reads nothing.
+      int reader = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      thread_.join();
+      if (reader >= 0) ::close(reader);
+      return;
+    }
     thread_.join();
   }
 
  private:
+  fs::path path_;
   std::atomic<bool> stop_ = false;
   int holder_ = -1;
   std::thread thread_;
@@ -287,6 +305,9 @@ TEST(Hostile, NamedPipeInTheFolder) {
 }
 
 TEST(Hostile, NamedPipeWithAWriterThatStaysOpen) {
+  // Wine lists a FIFO of the Linux side as a plain file; a Windows folder
+  // holds none, and the Windows build trusts its listing's attributes.
+  if (e2e::windowsTarget()) GTEST_SKIP() << "named pipes in folders are a POSIX fixture";
   // A program holding the FIFO open for writing, as media tools and shells
   // do, and sending nothing: a read would wait for ever. The files before it
   // have lines enough to stay in the output buffer if the run hung. Every
@@ -566,7 +587,10 @@ TEST(Hostile, EndlessAndHugeArgumentFiles) {
     expectRun(box, {"@" + row.name}, "", row.err, 1);
   }
 
-  // A pipe that ends is read like a file.
+  // A pipe whose writer comes late, and ends, is read like a file: the open
+  // waits for the writer. (Wine opens a Linux FIFO without waiting; Windows
+  // has no such files.)
+  if (e2e::windowsTarget()) return;
   FifoWriter writer(box.dir() / "fifo", "identify\n*.jpg\n", true);
   expectRun(box, {"@fifo"}, "a.jpg is jpg\n");
 }

@@ -364,7 +364,7 @@ TEST(WinPath, PatternsOnAShareKeepTheShareAsTyped) {
   // into a folder.
   e2e::Result r = box.run({"split", "-m", "-o", "o", s + "\\a.png"});
   EXPECT_EQ(r.out, "Splitting on Orientation\nMoving " + s + "\\a.png to portrait\n");
-  EXPECT_EQ(r.err, "move " + s + "\\a.png portrait/" + s +
+  EXPECT_EQ(r.err, "move " + s + "\\a.png portrait\\" + s +
                        "\\a.png: refused: the path has a root or a drive\n");
   EXPECT_EQ(box.tree(), (Tree{"a.png", "c.jpg", "con.jpg", "e.jpg.", "landscape/", "portrait/"}));
   EXPECT_EQ(contents(box), before);
@@ -454,7 +454,7 @@ TEST(WinPath, SplitKeepsEveryFileInsideItsTargetFolder) {
        "work",
        {"split", "-m", "-o", "o", "..\\2019\\*.jpg"},
        "Splitting on Orientation\nMoving ..\\2019\\a.jpg to landscape\n",
-       "move ..\\2019\\a.jpg landscape/..\\2019\\a.jpg: " + up,
+       "move ..\\2019\\a.jpg landscape\\..\\2019\\a.jpg: " + up,
        {"2019/", "2019/a.jpg", "work/", "work/2019/", "work/2019/.keep", "work/landscape/",
         "work/portrait/"}},
       {"a \"..\" typed without wildcards, under a ratio rule",
@@ -462,14 +462,14 @@ TEST(WinPath, SplitKeepsEveryFileInsideItsTargetFolder) {
        ".",
        {"split", "-m", "-o", "1.33", "sub\\..\\a.jpg"},
        "sub\\..\\a.jpg moved to 1.33\n",
-       "move sub\\..\\a.jpg 1.33/sub\\..\\a.jpg: " + up,
+       "move sub\\..\\a.jpg 1.33\\sub\\..\\a.jpg: " + up,
        {"1.33/", "a.jpg", "sub/", "sub/.keep"}},
       {"a path from the root",
        {{"a.jpg", wide}},
        ".",
        {"split", "-m", "-o", "o", "{root}\\*.jpg"},
        "Splitting on Orientation\nMoving {root}\\a.jpg to landscape\n",
-       "move {root}\\a.jpg landscape/{root}\\a.jpg: " + rooted,
+       "move {root}\\a.jpg landscape\\{root}\\a.jpg: " + rooted,
        {"a.jpg", "landscape/", "portrait/"}},
       {"a path on a share",
        {{"a.jpg", wide}, {"b.png", tall}},
@@ -477,8 +477,8 @@ TEST(WinPath, SplitKeepsEveryFileInsideItsTargetFolder) {
        {"split", "-m", "-o", "o", "{share}\\*"},
        "Splitting on Orientation\nMoving {share}\\a.jpg to landscape\n"
        "Moving {share}\\b.png to portrait\n",
-       "move {share}\\a.jpg landscape/{share}\\a.jpg: " + rooted +
-           "move {share}\\b.png portrait/{share}\\b.png: " + rooted,
+       "move {share}\\a.jpg landscape\\{share}\\a.jpg: " + rooted +
+           "move {share}\\b.png portrait\\{share}\\b.png: " + rooted,
        {"a.jpg", "b.png", "landscape/", "portrait/"}},
   };
   for (const Row& row : rows) {
@@ -504,12 +504,12 @@ TEST(WinPath, SplitKeepsEveryFileInsideItsTargetFolder) {
 TEST(WinPath, SplitRefusesPathsWithADrive) {
   // Z: alone is the drive's current folder: under Wine the working folder.
   // Natively a drive is only a name: the folder "Z:." is searched, and the
-  // path Z:a.jpg it gives is the file of that name.
+  // path Z:a.jpg it gives is its entry a.jpg, not the file "Z:a.jpg".
   e2e::Sandbox box;
   if (e2e::windowsTarget()) {
     writeAll(box, {{"a.jpg", wide}});
   } else {
-    writeAll(box, {{"Z:./a.jpg", "listed"}, {"Z:a.jpg", wide}});
+    writeAll(box, {{"Z:./a.jpg", wide}, {"Z:a.jpg", "not listed"}});
   }
   const std::vector<std::string> before = contents(box);
   e2e::Result r = box.run({"split", "-m", "-o", "o", "Z:*"});
@@ -532,9 +532,9 @@ TEST(WinPath, SplitNeverReplacesInAFolderItMade) {
             "Splitting on Orientation\nMoving pics\\a.jpg to landscape\n"
             "Moving pics\\b.jpg to landscape\n");
   if (e2e::windowsTarget()) {
-    EXPECT_TRUE(r.err.starts_with("move pics\\a.jpg landscape/pics\\a.jpg: ")) << r.err;
+    EXPECT_TRUE(r.err.starts_with("move pics\\a.jpg landscape\\pics\\a.jpg: ")) << r.err;
   } else {
-    EXPECT_EQ(r.err, "move pics\\a.jpg landscape/pics\\a.jpg: File exists\n");
+    EXPECT_EQ(r.err, "move pics\\a.jpg landscape\\pics\\a.jpg: File exists\n");
   }
   EXPECT_EQ(box.tree(), (Tree{"landscape/", "landscape/pics/", "landscape/pics/a.jpg",
                               "landscape/pics/b.jpg", "pics/", "pics/a.jpg", "portrait/"}));
@@ -575,7 +575,7 @@ TEST(WinPath, SplitNamesWhyAFolderCouldNotBeMade) {
        ".",
        {"split", "-m", "-o", "o", "pics\\*"},
        "Splitting on Orientation\nMoving pics\\a.jpg to landscape\n",
-       "move pics\\a.jpg landscape/pics\\a.jpg: Permission denied\n"},
+       "move pics\\a.jpg landscape\\pics\\a.jpg: Permission denied\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
