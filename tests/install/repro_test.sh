@@ -5,9 +5,9 @@
 #   a: a copy of the tree, in its own folder, umask 022, UTC, and the
 #      commit's time given as SOURCE_DATE_EPOCH, as someone rebuilding a
 #      release would;
-#   b: the tree itself into other build folders, umask 077, UTC+14, some
-#      seconds later, and no SOURCE_DATE_EPOCH: the build takes the time of
-#      the commit by itself.
+#   b: the tree itself into build folders with longer names, umask 077,
+#      UTC+14, some seconds later, and no SOURCE_DATE_EPOCH: the build takes
+#      the time of the commit by itself.
 # Only the tool and the packages are built (Release, no tests). The tree
 # is taken as it is, with changes not yet committed.
 # Usage: repro_test.sh CMAKE CPACK SOURCE_DIR WINDOWS
@@ -32,8 +32,10 @@ esac
 
 # The tree as it is: in a git checkout of its own the files git knows or
 # would add, otherwise everything but build folders.
+a="$scratch/a"
+b="$scratch/second/build-b"
 epoch=""
-copy="$scratch/a/tree"
+copy="$a/tree"
 mkdir -p "$copy"
 if top=$(git -C "$source" rev-parse --show-toplevel 2>/dev/null) &&
   [ "$(cd "$top" && pwd -P)" = "$source" ]; then
@@ -46,10 +48,10 @@ else
     tar -xf - -C "$copy"
 fi
 
-# build NAME SOURCE: the native and the Windows build of SOURCE, side by
-# side, each made and packed into $scratch/NAME.
+# build OUT SOURCE: the native and the Windows build of SOURCE, side by
+# side, each made and packed in a folder of OUT.
 build() {
-  out="$scratch/$1"
+  out=$1
   mkdir -p "$out"
   (
     "$cmake" -S "$2" -B "$out/native" -DCMAKE_BUILD_TYPE=Release -DPICSIFT_TESTS=OFF \
@@ -67,33 +69,47 @@ build() {
     ) >"$out/windows.log" 2>&1 || {
       tail -n 30 "$out/windows.log" >&2
       wait "$native" || true
-      fail "build $1: the Windows build failed"
+      fail "$out: the Windows build failed"
     }
   fi
-  wait "$native" || { tail -n 30 "$out/native.log" >&2; fail "build $1: the native build failed"; }
+  wait "$native" || { tail -n 30 "$out/native.log" >&2; fail "$out: the native build failed"; }
 }
 
 if [ -n "$epoch" ]; then
-  (umask 022 && TZ=UTC SOURCE_DATE_EPOCH=$epoch && export TZ SOURCE_DATE_EPOCH && build a "$copy")
+  (umask 022 && TZ=UTC SOURCE_DATE_EPOCH=$epoch && export TZ SOURCE_DATE_EPOCH && build "$a" "$copy")
 else
-  (umask 022 && TZ=UTC && export TZ && unset SOURCE_DATE_EPOCH && build a "$copy")
+  (umask 022 && TZ=UTC && export TZ && unset SOURCE_DATE_EPOCH && build "$a" "$copy")
 fi
-(umask 077 && TZ=LINT-14 && export TZ && unset SOURCE_DATE_EPOCH && build b "$source")
+(umask 077 && TZ=LINT-14 && export TZ && unset SOURCE_DATE_EPOCH && build "$b" "$source")
 
-set -- native/picsift native/picsift_*.deb
-[ "$windows" = ON ] && set -- "$@" windows/picsift.exe windows/picsift-*-win64.zip
-names=""
+deb=$(cd "$a" && echo native/picsift_*.deb)
+set -- native/picsift "$deb"
+if [ "$windows" = ON ]; then
+  zip=$(cd "$a" && echo windows/picsift-*-win64.zip)
+  set -- "$@" windows/picsift.exe "$zip"
+fi
 for artefact; do
-  a=$(cd "$scratch/a" && echo $artefact)
-  [ -f "$scratch/a/$a" ] || fail "build a made no $artefact"
-  [ -f "$scratch/b/$a" ] || fail "build b made no $a"
-  cmp "$scratch/a/$a" "$scratch/b/$a" >&2 || fail "$(basename "$a") differs between the two builds"
-  names="$names $(basename "$a")"
+  [ -f "$a/$artefact" ] || fail "build a made no $artefact"
+  [ -f "$b/$artefact" ] || fail "build b made no $artefact"
+  cmp "$a/$artefact" "$b/$artefact" >&2 ||
+    fail "$(basename "$artefact") differs between the two builds"
 done
 
-# The members of the .deb carry the time of the commit: the ar header of
-# the first, debian-binary, has it in bytes 16 to 27.
-deb=$(cd "$scratch/b" && echo native/picsift_*.deb)
-stamp=$(dd if="$scratch/b/$deb" bs=1 skip=24 count=12 2>/dev/null | tr -d ' ')
+# The packages hold the very files built, so that the digest of either
+# says the same.
+unpacked="$scratch/unpacked"
+mkdir "$unpacked"
+(cd "$unpacked" && "$cmake" -E tar xf "$a/$deb" && "$cmake" -E tar xf data.tar.gz)
+cmp "$a/native/picsift" "$unpacked/usr/bin/picsift" >&2 ||
+  fail "the package's picsift is not the one built"
+if [ "$windows" = ON ]; then
+  (cd "$unpacked" && "$cmake" -E tar xf "$a/$zip")
+  cmp "$a/windows/picsift.exe" "$unpacked/$(basename "$zip" .zip)/picsift.exe" >&2 ||
+    fail "the zip's picsift.exe is not the one built"
+fi
+
+# Build b found the commit's time by itself: the ar header of the .deb's
+# first member has it in bytes 16 to 27.
+stamp=$(dd if="$b/$deb" bs=1 skip=24 count=12 2>/dev/null | tr -d ' ')
 [ -z "$epoch" ] || [ "$stamp" = "$epoch" ] || fail "the package's time is $stamp, the commit's $epoch"
-echo "ok: the same bytes from both builds:$names"
+echo "ok: the same bytes from both builds:$(for f; do printf ' %s' "$(basename "$f")"; done)"
