@@ -41,7 +41,7 @@ if top=$(git -C "$source" rev-parse --show-toplevel 2>/dev/null) &&
   [ "$(cd "$top" && pwd -P)" = "$source" ]; then
   epoch=$(git -C "$source" log -1 --format=%ct)
   (cd "$source" && git ls-files -z --cached --others --exclude-standard |
-    xargs -0 sh -c 'for f; do [ -e "$f" ] && printf "%s\0" "$f"; done' sh |
+    xargs -0 sh -c 'for f; do if [ -e "$f" ]; then printf "%s\0" "$f"; fi; done' sh |
     tar -cf - --null -T -) | tar -xf - -C "$copy"
 else
   (cd "$source" && tar -cf - --exclude=./build --exclude='./build[-_.]*' --exclude=./out .) |
