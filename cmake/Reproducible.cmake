@@ -9,8 +9,8 @@ add_compile_options(
   "$<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${CMAKE_SOURCE_DIR}=.>"
   "$<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${CMAKE_BINARY_DIR}=.>")
 
-# The PE header has a time stamp field, which the linker fills with the time
-# of the link; 0 is what Windows tools write when they leave it out.
+# The linker would write the time of the link into the PE header; this way
+# the field holds 0, the same in every build.
 if(WIN32)
   add_link_options(-Wl,--no-insert-timestamp)
 endif()
