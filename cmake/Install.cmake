@@ -121,7 +121,12 @@ set(CPACK_PACKAGE_VENDOR "the picsift developers")
 set(CPACK_PACKAGE_CONTACT "the picsift developers <maintainers@picsift.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PICSIFT_SUMMARY}")
 set(CPACK_PACKAGE_DESCRIPTION_FILE ${CMAKE_CURRENT_SOURCE_DIR}/packaging/debian/description)
-set(CPACK_STRIP_FILES ON)
+# A Windows Release link strips already; stripping a PE again writes a new
+# time stamp into its header, and the zip's picsift.exe would differ from
+# the one built.
+if(NOT WIN32 OR NOT CMAKE_BUILD_TYPE MATCHES "^(Release|MinSizeRel)$")
+  set(CPACK_STRIP_FILES ON)
+endif()
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/PackageModes.cmake)
 
 if(WIN32)
