@@ -162,7 +162,7 @@ std::u16string extendedPath(std::u16string_view path, std::u16string_view curren
   // A server without a share names no file, as on Windows itself; taken as
   // rooted on the current drive, "\\tmp" would be the folder C:\tmp.
   if (p.size() > 2 && p[0] == u'\\' && p[1] == u'\\' && p[2] != u'\\') {
-    return u"\\\\?\\UNC\\" + p.substr(2);
+    return u"\\\\?\\UNC\\" + p.substr(2, elementEnd(p, 2) - 2);
   }
 
   std::u16string joined;

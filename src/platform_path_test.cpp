@@ -102,7 +102,8 @@ TEST(ExtendedPath, Cases) {
       {"\\\\srv\\share\\aux.jpg", cwd, "\\\\?\\UNC\\srv\\share\\aux.jpg"},
       // A server without a share names no file.
       {"\\\\srv", cwd, "\\\\?\\UNC\\srv"},
-      {"//tmp/", cwd, "\\\\?\\UNC\\tmp\\"},
+      {"//tmp/", cwd, "\\\\?\\UNC\\tmp"},
+      {"\\\\srv\\\\x\\..", cwd, "\\\\?\\UNC\\srv"},
       // Extended paths stay exactly as they are; device paths become them.
       {"\\\\?\\C:\\a\\..\\b.", cwd, "\\\\?\\C:\\a\\..\\b."},
       {"\\\\?\\UNC\\srv\\share\\x", cwd, "\\\\?\\UNC\\srv\\share\\x"},

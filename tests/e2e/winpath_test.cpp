@@ -523,6 +523,34 @@ TEST(WinPath, SplitRefusesPathsWithADrive) {
   EXPECT_EQ(contents(box), before);
 }
 
+// A name that a folder listing gives is that folder's entry, even when it
+// reads like a drive and a path (Wine lists the Linux file "Z:b.png" as
+// such): it is neither taken as b.png on drive Z: nor refused as a path
+// with a drive.
+TEST(WinPath, ListedNamesAreTheFoldersOwnEntries) {
+  e2e::Sandbox box;
+  writeAll(box, {{"Z:b.png", wide}, {"Z:c.jpg", wide}, {"b.png", tall}});
+  expectRun(box, {"identify", "Z*"}, "Z:b.png is jpg\nZ:c.jpg is jpg\n");
+  expectRun(box, {"fixext", "-r", "Z*"},
+            "Z:b.png should have a jpg extension\nZ:b.png renamed to Z:b.jpg\n");
+  EXPECT_EQ(box.tree(), (Tree{"Z:b.jpg", "Z:c.jpg", "b.png"}));
+  expectRun(box, {"split", "-m", "-o", "o", "Z*"},
+            "Splitting on Orientation\nMoving Z:b.jpg to landscape\nMoving Z:c.jpg to landscape\n");
+  EXPECT_EQ(box.tree(),
+            (Tree{"b.png", "landscape/", "landscape/Z:b.jpg", "landscape/Z:c.jpg", "portrait/"}));
+  EXPECT_EQ(box.read("b.png"), tagged("b.png", tall));
+}
+
+// A server without a share names nothing; taken as rooted on the current
+// drive, "\\tmp" would be the folder \tmp there.
+TEST(WinPath, AServerWithoutAShareNamesNothing) {
+  if (!e2e::windowsTarget()) GTEST_SKIP() << "here //tmp is the folder /tmp";
+  e2e::Sandbox box;
+  for (const char* pattern : {"\\\\tmp", "\\\\tmp\\*", "//tmp/", "\\\\tmp\\..\\*"}) {
+    expectRun(box, {"identify", pattern}, "");
+  }
+}
+
 TEST(WinPath, SplitNeverReplacesInAFolderItMade) {
   e2e::Sandbox box;
   writeAll(box, {{"pics/a.jpg", wide}, {"pics/b.jpg", wide}, {"landscape/pics/a.jpg", tall}});
