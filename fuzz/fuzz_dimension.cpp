@@ -14,32 +14,34 @@ std::uint32_t be32(const std::uint8_t* p) { return be16(p) << 16 | be16(p + 2); 
 
 // The reader's segment walk done the plain way, over the bytes in memory, so
 // that mistakes in its buffering, seeking and bounds show as a wrong size.
+// Bytes other than 0xFF where a marker belongs are passed over one by one.
 picsift::ImageSize referenceJpeg(const std::uint8_t* data, std::size_t size) {
   std::size_t pos = 2;
   for (;;) {
-    if (size < 2 || pos > size - 2 || data[pos] != 0xFF) return {};
+    while (pos < size && data[pos] != 0xFF) ++pos;
+    if (size < 2 || pos > size - 2) return {};
     const std::uint8_t marker = data[pos + 1];
     if (marker == 0xFF) {  // fill byte
       pos += 1;
       continue;
     }
-    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length
+    if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length
       pos += 2;
       continue;
     }
-    if (marker == 0x00 || marker == 0xD8 || marker == 0xD9 || marker == 0xDA) return {};
+    if (marker == 0xD8 || marker == 0xD9 || marker == 0xDA) return {};
     const bool frame = marker >= 0xC0 && marker <= 0xC2;
     const bool otherFrame =
         marker >= 0xC3 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-    if (otherFrame || pos + 4 > size) return {};
-    const std::uint32_t length = be16(data + pos + 2);
-    if (length < 2) return {};
+    if (otherFrame) return {};
     if (frame) {
-      // Precision, height, width and the component count must be there.
-      if (length < 8 || pos + 10 > size) return {};
+      // Height and width must be there; the length does not matter.
+      if (pos + 9 > size) return {};
       return {be16(data + pos + 7), be16(data + pos + 5)};
     }
-    pos += 2 + length;
+    if (pos + 4 > size) return {};
+    const std::uint32_t length = be16(data + pos + 2);
+    pos += 2 + (length < 2 ? 2 : length);
   }
 }
 

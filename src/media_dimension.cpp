@@ -3,10 +3,12 @@
 // tool and the fuzzer.
 #include "media_dimension.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform.h"
 
@@ -17,52 +19,73 @@ using Byte = unsigned char;
 
 constexpr std::size_t blockSize = firstReadSize;
 
-// A JPEG marker with its length and, for a frame header, the precision,
-// height, width and component count. The ten bytes from a marker on are
-// always header bytes, never entropy-coded data, since a scan header alone is
-// that long; so fetching them in one go reads no pixel data.
-constexpr std::size_t markerWindow = 10;
+// The most bytes asked for at one position: a PNG's signature and header.
+constexpr std::size_t mostAsked = 24;
 
 // The bytes [start, start + have) of an open file; the file's read position
-// is just after them.
+// is just after them. They sit in the caller's first block until more are
+// needed, then in spare.
 struct FileWindow {
   platform::File file;
   std::uint64_t start = 0;
   std::size_t have = 0;
-  Byte* data = nullptr;  // room for blockSize bytes
+  const Byte* data = nullptr;
+  Byte* spare = nullptr;  // room for blockSize + mostAsked bytes
 };
 
-// Return the file's bytes [pos, pos + count) for a pos at or after w.start
-// and a count of at most blockSize, or null when the file ends first or a read
-// fails. Beyond what the window holds, only the bytes up to pos + count are
-// read.
-const Byte* bytesAt(FileWindow& w, std::uint64_t pos, std::size_t count) {
+// Move the window to the bytes from pos on (pos at or after w.start) and
+// read the next block of the file into it. Returns false at the end of the
+// file or when a read or seek fails. Every read asks for a whole block, so a
+// walk over the file costs one read per block whatever the bytes are.
+bool readBlock(FileWindow& w, std::uint64_t pos) {
   std::uint64_t end = w.start + w.have;
-  if (pos + count > w.start + blockSize) {
-    if (pos < end) {
-      // The bytes begin in the window: keep those and read the rest.
-      std::size_t kept = static_cast<std::size_t>(end - pos);
-      std::memmove(w.data, w.data + (pos - w.start), kept);
-      w.start = pos;
-      w.have = kept;
-    } else if (pos - end + count <= blockSize) {
-      // A short gap holds only segment bodies: reading through it costs
-      // less than a seek.
-      w.start = end;
-      w.have = 0;
-    } else {
-      if (platform::skip(w.file, pos - end)) return nullptr;
-      w.start = pos;
-      w.have = 0;
-    }
+  std::size_t kept = 0;
+  if (pos < end) {
+    // The few bytes of a marker cut by the window's end stay.
+    kept = static_cast<std::size_t>(end - pos);
+    std::memmove(w.spare, w.data + (pos - w.start), kept);
+    w.start = pos;
+  } else if (pos - end < blockSize) {
+    // Reading through a gap shorter than a block costs less than a seek.
+    w.start = end;
+  } else {
+    if (platform::seekTo(w.file, pos)) return false;
+    w.start = pos;
   }
-  std::size_t need = static_cast<std::size_t>(pos - w.start) + count;
-  while (w.have < need) {
-    auto [n, err] = platform::read(w.file, w.data + w.have, need - w.have);
-    if (err || n == 0) return nullptr;
-    w.have += n;
+  w.data = w.spare;
+  w.have = kept;
+  auto [n, err] = platform::read(w.file, w.spare + kept, blockSize);
+  if (err || n == 0) return false;
+  w.have += n;
+  return true;
+}
+
+// Return the file's bytes [pos, pos + count) for a pos at or after w.start
+// and a count of at most mostAsked, or null when the file ends first or a
+// read fails.
+const Byte* bytesAt(FileWindow& w, std::uint64_t pos, std::size_t count) {
+  while (pos + count > w.start + w.have) {
+    if (!readBlock(w, pos)) return nullptr;
   }
   return w.data + (pos - w.start);
+}
+
+// Return the position of the first 0xFF byte at or after pos and true, or
+// false when the file ends first or a read fails. The search goes a block at
+// a time, as a scan over junk may cross many.
+std::pair<std::uint64_t, bool> nextFF(FileWindow& w, std::uint64_t pos) {
+  for (;;) {
+    std::uint64_t end = w.start + w.have;
+    if (pos < end) {
+      const Byte* from = w.data + (pos - w.start);
+      if (*from == 0xFF) return {pos, true};  // the usual case, cheaper than a call
+      const void* hit = std::memchr(from, 0xFF, static_cast<std::size_t>(end - pos));
+      if (hit != nullptr)
+        return {pos + static_cast<std::size_t>(static_cast<const Byte*>(hit) - from), true};
+      pos = end;
+    }
+    if (!readBlock(w, pos)) return {0, false};
+  }
 }
 
 // Bytes in memory: the whole input is at hand.
@@ -73,6 +96,17 @@ struct MemoryBytes {
 const Byte* bytesAt(MemoryBytes& m, std::uint64_t pos, std::size_t count) {
   if (pos > m.bytes.size() || count > m.bytes.size() - pos) return nullptr;
   return m.bytes.data() + pos;
+}
+
+// Return the first 0xFF byte's position at or after pos and true, or false
+// when there is none.
+std::pair<std::uint64_t, bool> nextFF(MemoryBytes& m, std::uint64_t pos) {
+  if (pos >= m.bytes.size()) return {0, false};
+  const Byte* from = m.bytes.data() + pos;
+  if (*from == 0xFF) return {pos, true};
+  const void* hit = std::memchr(from, 0xFF, m.bytes.size() - static_cast<std::size_t>(pos));
+  if (hit == nullptr) return {0, false};
+  return {pos + static_cast<std::size_t>(static_cast<const Byte*>(hit) - from), true};
 }
 
 std::uint32_t be16(const Byte* p) { return static_cast<std::uint32_t>(p[0] << 8 | p[1]); }
@@ -104,8 +138,11 @@ ImageSize pngSize(Source& w) {
   return sizeOf(be32(p + 16), be32(p + 20));
 }
 
-// Markers that stand alone, without a length: TEM and the restart markers.
-bool standalone(Byte marker) { return marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7); }
+// Markers that carry no length: TEM, the restart markers, and a stuffed zero
+// where a marker belongs, which decoders pass over as well.
+bool standalone(Byte marker) {
+  return marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7);
+}
 
 // Frame headers of the coding processes other than baseline, extended
 // sequential and progressive Huffman; 0xC4, 0xC8 and 0xCC are not frames.
@@ -115,15 +152,18 @@ bool unsupportedFrame(Byte marker) {
 
 // The start-of-image marker is in place. Walks the segments to the first
 // frame header, stepping over each segment's body, so metadata past the first
-// block is skipped rather than read.
+// block is skipped rather than read. The walk forgives what decoders forgive:
+// bytes other than 0xFF where a marker belongs (junk, or the body of a
+// segment whose length is wrong) are passed over up to the next 0xFF.
 template <typename Source>
 ImageSize jpegSize(Source& w) {
   std::uint64_t pos = 2;
   for (;;) {
-    // The markers on the way to a frame header all lie at or before it, so
-    // asking for ten bytes at each needs no byte past the frame header's end.
-    const Byte* m = bytesAt(w, pos, markerWindow);
-    if (m == nullptr || m[0] != 0xFF) return {};
+    auto [at, found] = nextFF(w, pos);
+    if (!found) return {};
+    pos = at;
+    const Byte* m = bytesAt(w, pos, 2);
+    if (m == nullptr) return {};
     Byte marker = m[1];
     if (marker == 0xFF) {  // a fill byte
       pos += 1;
@@ -133,17 +173,21 @@ ImageSize jpegSize(Source& w) {
       pos += 2;
       continue;
     }
-    // A stuffed zero, a second start of image, the end of the image or a scan
-    // before any frame header: this is no image whose size can be told.
-    if (marker == 0x00 || marker == 0xD8 || marker == 0xD9 || marker == 0xDA) return {};
+    // A second start of image, the end of the image or a scan before any
+    // frame header: decoders stop here, with no size to tell.
+    if (marker == 0xD8 || marker == 0xD9 || marker == 0xDA) return {};
     if (unsupportedFrame(marker)) return {};
-    std::uint32_t length = be16(m + 2);
-    if (length < 2) return {};
     if (marker >= 0xC0 && marker <= 0xC2) {
-      if (length < 8) return {};
+      // The size stands after the length and the precision, whatever the
+      // length says.
+      m = bytesAt(w, pos, 9);
+      if (m == nullptr) return {};
       return sizeOf(be16(m + 7), be16(m + 5));
     }
-    pos += 2 + length;
+    m = bytesAt(w, pos, 4);
+    if (m == nullptr) return {};
+    // A length below 2 does not even cover itself; decoders go on after it.
+    pos += 2 + std::max<std::uint32_t>(be16(m + 2), 2);
   }
 }
 
@@ -171,7 +215,8 @@ ImageSize imageSizeOf(std::span<const unsigned char> bytes) {
 ImageSize imageSizeOfOpenFile(platform::File file, unsigned char* block, std::size_t have) {
   // An empty file or a failed first read has no header to parse.
   if (have == 0) return {};
-  FileWindow w{file, 0, have, block};
+  Byte spare[blockSize + mostAsked];  // not zeroed: only read bytes are looked at
+  FileWindow w{file, 0, have, block, spare};
   return readSize(w);
 }
 

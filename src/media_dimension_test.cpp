@@ -153,16 +153,12 @@ TEST_F(ImageDimension, JpegWalksToTheFirstFrameHeader) {
       {"fill bytes", jpeg(jfif + "\xFF\xFF\xFF" + frame(0xC0, 5, 6)), 5, 6},
       {"fill bytes after start", soi + "\xFF" + frame(0xC0, 5, 6), 5, 6},
       {"restart marker", jpeg("\xFF\xD0" + frame(0xC0, 5, 6)), 5, 6},
-      {"frame header cut short", soi + frame(0xC0, 5, 6).substr(0, 9), 0, 0},
-      {"frame length too small", jpeg(segment(0xC0, std::string("\x08\x00\x06\x00\x05", 5))), 0, 0},
+      {"frame header cut in the width", soi + frame(0xC0, 5, 6).substr(0, 8), 0, 0},
+      {"frame header cut after the width", soi + frame(0xC0, 5, 6).substr(0, 9), 5, 6},
       {"no frame before the scan", jpeg(jfif), 0, 0},
       {"end before a frame", soi + eoi + frame(0xC0, 5, 6), 0, 0},
       {"second start of image", soi + jpeg(frame(0xC0, 5, 6)), 0, 0},
-      {"length 0", soi + std::string("\xFF\xE0\x00\x00", 4) + frame(0xC0, 5, 6), 0, 0},
-      {"length 1", soi + std::string("\xFF\xE0\x00\x01", 4) + frame(0xC0, 5, 6), 0, 0},
       {"length past the end", soi + std::string("\xFF\xE1\xFF\xFF", 4) + "abc", 0, 0},
-      {"byte that is no marker", soi + "A" + frame(0xC0, 5, 6), 0, 0},
-      {"stuffed zero", soi + std::string("\xFF\x00", 2) + frame(0xC0, 5, 6), 0, 0},
       {"start of image only", soi, 0, 0},
   });
 }
@@ -173,6 +169,52 @@ TEST_F(ImageDimension, JpegFramesOfOtherProcessesMeasureNothing) {
     EXPECT_EQ(size.width, 0) << "marker " << std::hex << marker;
     EXPECT_EQ(size.height, 0) << "marker " << std::hex << marker;
   }
+}
+
+// Damage that decoders pass over, so that a viewer shows the image at its
+// size: junk where a marker belongs, stuffed zeros, stand-alone markers, a
+// segment whose length ends it early. The walk stops, as they do, at an end
+// of image, a second start or a scan.
+TEST_F(ImageDimension, JpegWalkPassesOverWhatDecodersForgive) {
+  const std::string junk = "not a marker";  // no 0xFF in it
+  const std::string zero("\xFF\x00", 2);
+  // An APP segment whose length covers only part of its body: the walk lands
+  // on the body's bytes.
+  const std::string shortApp =
+      std::string("\xFF\xE1\x00\x06", 4) + std::string("Exif\0\0", 6) + std::string(200, 'b');
+  std::string restarts;
+  for (int i = 0; i < 40000; ++i) restarts += {'\xFF', static_cast<char>(0xD0 + i % 8)};
+  const std::string longExif = segment(0xE1, std::string(60000, 'e'));
+  expectSizes({
+      {"junk before a marker", jpeg(jfif + junk + frame(0xC0, 1024, 768)), 1024, 768},
+      {"junk right after the start", soi + "A" + frame(0xC0, 5, 6), 5, 6},
+      {"stuffed zero before the frame", jpeg(jfif + zero + frame(0xC0, 300, 225)), 300, 225},
+      {"stuffed zeros among junk", soi + "ab" + zero + "cd" + zero + frame(0xC0, 5, 6), 5, 6},
+      {"restart markers and TEM", jpeg("\xFF\xD3\xFF\xD7\xFF\x01" + frame(0xC2, 64, 48)), 64, 48},
+      {"APP length too short", jpeg(shortApp + frame(0xC0, 200, 200)), 200, 200},
+      {"length 0", soi + std::string("\xFF\xE0\x00\x00", 4) + frame(0xC0, 5, 6), 5, 6},
+      {"length 1", soi + std::string("\xFF\xE0\x00\x01", 4) + frame(0xC0, 5, 6), 5, 6},
+      {"frame length too small", jpeg(segment(0xC0, std::string("\x08\x00\x06\x00\x05", 5))), 5, 6},
+      // Over many blocks of the file: a scan, fill bytes and stand-alone
+      // markers, from the first block on and after a skipped segment.
+      {"junk over many blocks", soi + std::string(50000, 'j') + frame(0xC0, 7, 9), 7, 9},
+      {"fill over many blocks", soi + std::string(100000, '\xFF') + frame(0xC0, 7, 9), 7, 9},
+      {"restart markers over many blocks", soi + restarts + frame(0xC0, 7, 9), 7, 9},
+      {"junk after a skipped segment", soi + longExif + std::string(5000, 'j') + frame(0xC1, 3, 4),
+       3, 4},
+      {"fill after a skipped segment",
+       soi + longExif + std::string(9000, '\xFF') + frame(0xC2, 3, 4), 3, 4},
+      // What still measures nothing.
+      {"junk, then a frame cut in the width", soi + junk + frame(0xC0, 5, 6).substr(0, 8), 0, 0},
+      {"junk, then a lossless frame", soi + junk + frame(0xC3, 5, 6) + frame(0xC0, 5, 6), 0, 0},
+      {"junk to the end", soi + jfif + junk, 0, 0},
+      {"junk to the end over many blocks", soi + longExif + std::string(9000, 'j'), 0, 0},
+      {"junk, then a marker's first byte", soi + junk + "\xFF", 0, 0},
+      {"junk, then the end of the image", soi + junk + eoi + frame(0xC0, 5, 6), 0, 0},
+      {"junk, then a second start", soi + junk + soi + frame(0xC0, 5, 6), 0, 0},
+      {"junk, then a scan", soi + junk + scan + frame(0xC0, 5, 6), 0, 0},
+      {"stuffed zero, then the end of the file", soi + zero, 0, 0},
+  });
 }
 
 TEST_F(ImageDimension, JpegWithThousandsOfTinySegments) {
@@ -187,15 +229,15 @@ TEST_F(ImageDimension, JpegWithThousandsOfTinySegments) {
 // Every prefix shorter than the header measures 0 by 0, silently; from the
 // header's end on, the size is known.
 TEST_F(ImageDimension, TruncatedAtEveryLength) {
-  std::string lead = soi + jfif + "\xFF\xFF" + "\xFF\xD0";
+  std::string lead = soi + jfif + "\xFF\xFF" + "\xFF\xD0" + "junk" + std::string("\xFF\x00", 2);
   const std::vector<Case> images = {
       {"png", png(300, 200), 300, 200},
       {"gif", gif(300, 200), 300, 200},
       {"jpeg", lead + frame(0xC2, 300, 200) + scan + eoi, 300, 200},
   };
   // Where the width and height end: PNG and GIF at fixed places, JPEG after
-  // the frame header's marker, length, precision, height, width and count.
-  const std::vector<std::size_t> headerEnds = {24, 10, lead.size() + 10};
+  // the frame header's marker, length, precision, height and width.
+  const std::vector<std::size_t> headerEnds = {24, 10, lead.size() + 9};
   for (std::size_t i = 0; i < images.size(); ++i) {
     const Case& image = images[i];
     for (std::size_t length = 0; length <= image.bytes.size(); ++length) {
@@ -240,9 +282,14 @@ TEST_F(ImageDimension, JpegHeadersAroundTheFirstBlock) {
   layouts.push_back({"segment ending at the block's end", soi + padding(2, block)});
   layouts.push_back({"fill bytes across the seam", soi + padding(2, block - 2) + "\xFF\xFF\xFF"});
   layouts.push_back({"restart marker across the seam", soi + padding(2, block - 1) + "\xFF\xD0"});
-  // Past the block a short gap is read through and a long one skipped; the
-  // largest gap still read through is the block less the ten bytes wanted.
-  for (std::size_t gap : {std::size_t{1}, block - 10, block - 9, 3 * block})
+  layouts.push_back(
+      {"stuffed zero across the seam", soi + padding(2, block - 1) + std::string("\xFF\x00", 2)});
+  layouts.push_back({"junk across the seam", soi + padding(2, block - 3) + "junk"});
+  layouts.push_back({"junk up to the seam", soi + padding(2, block - 4) + "junk"});
+  layouts.push_back({"junk filling a block", soi + padding(2, 100) + std::string(block, 'j')});
+  // Past the block a gap shorter than a block is read through and a longer
+  // one skipped; a frame header late in the gap's block needs one more.
+  for (std::size_t gap : {std::size_t{1}, block - 5, block - 1, block, 3 * block})
     layouts.push_back({"gap of " + std::to_string(gap), soi + padding(2, block + gap)});
   // A camera's metadata block, then the tables that precede the frame.
   std::string exif = segment(0xE1, std::string("Exif\0\0", 6) + std::string(60 * 1024, 'e'));
@@ -252,11 +299,12 @@ TEST_F(ImageDimension, JpegHeadersAroundTheFirstBlock) {
   std::string tiny;
   for (int i = 0; i < 40; ++i) tiny += segment(0xE3, i % 2 ? "" : "t");
   layouts.push_back({"tiny segments after a metadata block", soi + exif + tiny + "\xFF\xFF"});
+  layouts.push_back({"junk after a metadata block", soi + exif + std::string(block, 'j')});
 
   for (const Layout& layout : layouts) {
     SCOPED_TRACE(layout.name);
     std::string file = layout.beforeFrame + frame(0xC0, 1600, 900) + scan + eoi;
-    std::size_t headerEnd = layout.beforeFrame.size() + 10;
+    std::size_t headerEnd = layout.beforeFrame.size() + 9;
     ImageSize size = measure(file);
     EXPECT_EQ(size.width, 1600);
     EXPECT_EQ(size.height, 900);
@@ -275,7 +323,7 @@ TEST_F(ImageDimension, FailuresPastTheFirstBlock) {
       {"length past the end",
        soi + padding(2, block - 4) + "\xFF\xE1\xFF\xFF" + std::string(100, 'a'), 0, 0},
       {"file ends where the next marker would be", soi + exif, 0, 0},
-      {"no marker after a long segment", soi + exif + "pixels" + frame(0xC0, 5, 6), 0, 0},
+      {"no marker after a long segment", soi + exif + "pixels", 0, 0},
       {"scan before the frame", soi + exif + scan + frame(0xC0, 5, 6), 0, 0},
       {"frame of another process", soi + exif + frame(0xC3, 5, 6), 0, 0},
   });

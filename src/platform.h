@@ -120,9 +120,10 @@ std::pair<Content, Error> openContent(std::string_view path, EntryType known, bo
 std::pair<File, Error> openRead(std::string_view path);
 // Read up to size bytes; returns how many were read (0 at the end) or an error.
 std::pair<std::size_t, Error> read(File file, void* buffer, std::size_t size);
-// Move the read position forward by count bytes from where it is. Moving
-// past the end is not an error; the next read then returns 0.
-Error skip(File file, std::uint64_t count);
+// Move the read position to offset bytes from the start of the file, or
+// return an error. Moving past the end is not an error; the next read then
+// returns 0.
+Error seekTo(File file, std::uint64_t offset);
 void close(File file);
 
 // Return whether anything (file or folder) exists at path.

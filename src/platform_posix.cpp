@@ -241,9 +241,9 @@ std::pair<std::size_t, Error> read(File file, void* buffer, std::size_t size) {
   return {static_cast<std::size_t>(n), Error{}};
 }
 
-Error skip(File file, std::uint64_t count) {
-  if (count > static_cast<std::uint64_t>(INT64_MAX)) count = INT64_MAX;
-  if (::lseek(static_cast<int>(file.handle), static_cast<off_t>(count), SEEK_CUR) < 0) {
+Error seekTo(File file, std::uint64_t offset) {
+  if (offset > static_cast<std::uint64_t>(INT64_MAX)) offset = INT64_MAX;
+  if (::lseek(static_cast<int>(file.handle), static_cast<off_t>(offset), SEEK_SET) < 0) {
     return lastError();
   }
   return Error{};

@@ -90,11 +90,13 @@ TEST_F(PlatformTest, ReadsSkipsAndReachesTheEnd) {
   auto [count, readError] = platform::read(file, head, sizeof head);
   EXPECT_FALSE(readError);
   EXPECT_EQ(std::string(head, count), "0123");
-  EXPECT_FALSE(platform::skip(file, 3));
+  EXPECT_FALSE(platform::seekTo(file, 7));
   EXPECT_EQ(readRest(file), "789");
+  EXPECT_FALSE(platform::seekTo(file, 2));
+  EXPECT_EQ(readRest(file), "23456789");
 
-  // Skipping beyond the end is allowed; reads then find nothing.
-  EXPECT_FALSE(platform::skip(file, 1000));
+  // Seeking beyond the end is allowed; reads then find nothing.
+  EXPECT_FALSE(platform::seekTo(file, 1000));
   char byte;
   EXPECT_EQ(platform::read(file, &byte, 1).first, 0u);
   platform::close(file);

@@ -393,11 +393,11 @@ std::pair<std::size_t, Error> read(File file, void* buffer, std::size_t size) {
   return {static_cast<std::size_t>(got), Error{}};
 }
 
-Error skip(File file, std::uint64_t count) {
-  if (count > static_cast<std::uint64_t>(INT64_MAX)) count = INT64_MAX;
+Error seekTo(File file, std::uint64_t offset) {
+  if (offset > static_cast<std::uint64_t>(INT64_MAX)) offset = INT64_MAX;
   LARGE_INTEGER distance;
-  distance.QuadPart = static_cast<LONGLONG>(count);
-  if (!SetFilePointerEx(handleOf(file), distance, nullptr, FILE_CURRENT)) return lastError();
+  distance.QuadPart = static_cast<LONGLONG>(offset);
+  if (!SetFilePointerEx(handleOf(file), distance, nullptr, FILE_BEGIN)) return lastError();
   return Error{};
 }
 

@@ -73,7 +73,7 @@ TEST(Hostile, EveryCutOfAMeasurableImage) {
   };
   const std::vector<Kind> kinds = {
       {"gif", e2e::gif(640, 480), 3, 10},
-      {"jpg", e2e::jpeg(640, 480), 3, 30},
+      {"jpg", e2e::jpeg(640, 480), 3, 29},
       {"png", e2e::png(640, 480), 4, 24},
   };
   e2e::Sandbox box;
@@ -129,8 +129,8 @@ TEST(Hostile, MalformedJpegSegments) {
   };
   const std::vector<Row> rows = {
       {"a-length-past-end", soi + "\xFF\xE1\xFF\xFF" + std::string(10, 'x'), "0x0"},
-      {"b-length-0", soi + std::string("\xFF\xE0\x00\x00", 4) + frame(7, 5), "0x0"},
-      {"c-length-1", soi + std::string("\xFF\xE0\x00\x01", 4) + frame(7, 5), "0x0"},
+      {"b-length-0", soi + std::string("\xFF\xE0\x00\x00", 4) + frame(7, 5), "7x5"},
+      {"c-length-1", soi + std::string("\xFF\xE0\x00\x01", 4) + frame(7, 5), "7x5"},
       {"d-thousands-of-tiny-segments", soi + repeat(segment(0xFE, ""), 5000) + frame(300, 200),
        "300x200"},
       {"e-thousands-of-restart-markers", soi + repeat("\xFF\xD0", 5000) + frame(30, 20), "30x20"},

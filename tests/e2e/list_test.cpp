@@ -120,6 +120,18 @@ TEST(List, ZeroSidesAreTakenAsPortrait) {
   EXPECT_EQ(r.err, "");
 }
 
+// Damage that decoders pass over leaves the size readable: junk before a
+// marker, and an APP segment whose length ends it inside its body.
+TEST(List, DamagedButReadableJpegsAreMeasured) {
+  e2e::Sandbox box;
+  box.write("junk.jpg", e2e::jpeg(1024, 768, 0, 0, "junk"));
+  box.write("short-app.jpg",
+            e2e::jpeg(300, 200, 0, 0, std::string("\xFF\xE1\x00\x04", 4) + "segment body"));
+  e2e::expectSuccess(box, {"list", "-c", "-s", "-o"},
+                     "junk.jpg Size: 1024x768  Orientation: Landscape  \n"
+                     "short-app.jpg Size: 300x200  Orientation: Landscape  \n");
+}
+
 TEST(List, UnopenableFileReportsAndCountsAsNoImage) {
   if (e2e::windowsTarget()) GTEST_SKIP() << "a dangling link needs POSIX links";
   e2e::Sandbox box;

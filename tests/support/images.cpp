@@ -34,7 +34,8 @@ std::string png(std::uint32_t width, std::uint32_t height, std::uint32_t length,
   return s;
 }
 
-std::string jpeg(std::uint16_t width, std::uint16_t height, int sof, std::size_t exifBytes) {
+std::string jpeg(std::uint16_t width, std::uint16_t height, int sof, std::size_t exifBytes,
+                 const std::string& beforeFrame) {
   std::string s("\xFF\xD8", 2);
   // APP0 (JFIF)
   s += std::string("\xFF\xE0", 2);
@@ -47,6 +48,7 @@ std::string jpeg(std::uint16_t width, std::uint16_t height, int sof, std::size_t
     body.resize(exifBytes, 'x');
     s += body;
   }
+  s += beforeFrame;
   s += '\xFF';
   s += static_cast<char>(0xC0 + sof);
   put16be(s, 17);
