@@ -4,13 +4,13 @@
 # triplet, and Depends from dpkg-shlibdeps run, when the package is made,
 # against an unpacked libc6 of the target (its files and, in DEBIAN/, its
 # symbols file), which tools/fetch-arm64-deps provides for arm64.
-find_program(PICSIFT_DPKG_ARCHITECTURE dpkg-architecture REQUIRED)
-execute_process(COMMAND ${PICSIFT_DPKG_ARCHITECTURE} -t ${CMAKE_LIBRARY_ARCHITECTURE}
-                        -q DEB_HOST_ARCH
-                OUTPUT_VARIABLE picsift_deb_arch OUTPUT_STRIP_TRAILING_WHITESPACE
-                ERROR_QUIET RESULT_VARIABLE status)
-if(NOT status EQUAL 0 OR NOT picsift_deb_arch)
-  message(FATAL_ERROR "picsift: no Debian architecture for '${CMAKE_LIBRARY_ARCHITECTURE}'")
+find_program(PICSIFT_DPKG_ARCHITECTURE dpkg-architecture)
+set(picsift_deb_arch "")
+if(PICSIFT_DPKG_ARCHITECTURE)
+  execute_process(COMMAND ${PICSIFT_DPKG_ARCHITECTURE} -t ${CMAKE_LIBRARY_ARCHITECTURE}
+                          -q DEB_HOST_ARCH
+                  OUTPUT_VARIABLE picsift_deb_arch OUTPUT_STRIP_TRAILING_WHITESPACE
+                  ERROR_QUIET)
 endif()
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${picsift_deb_arch})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)

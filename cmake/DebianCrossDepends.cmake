@@ -1,6 +1,10 @@
 # Run by CPack on the staging folder of a cross-built Debian package: Depends
 # as dpkg-shlibdeps gives it for a native package, from the symbols file of
 # the target's libc6 (DebianCross.cmake).
+if(NOT CPACK_PICSIFT_DEB_ARCH)
+  message(FATAL_ERROR "picsift: dpkg-architecture (package dpkg-dev) knows no Debian "
+                      "architecture for this target")
+endif()
 if(NOT CPACK_PICSIFT_DPKG_SHLIBDEPS)
   message(FATAL_ERROR "picsift: dpkg-shlibdeps is missing (package dpkg-dev)")
 endif()

@@ -110,6 +110,9 @@ if(NOT WIN32 AND (NOT CMAKE_CROSSCOMPILING OR CMAKE_CROSSCOMPILING_EMULATOR))
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/zsh/vendor-completions)
   install(FILES packaging/debian/copyright ${picsift_generated}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
+elseif(NOT WIN32)
+  message(STATUS "picsift: no CMAKE_CROSSCOMPILING_EMULATOR, so no manual page, completions "
+                 "or documents are installed")
 endif()
 
 if(WIN32)
