@@ -1,15 +1,17 @@
 # Installed files and packages.
 #
 # The manual page and the shell completions are the tool's own output, so
-# the native build runs the freshly built binary to make them. The Windows
-# build is cross-compiled; its zip holds picsift.exe with a licence and a
-# read-me in the line ends that Windows editors expect.
+# the native build runs the freshly built binary to make them, and a Linux
+# cross build runs it under its emulator. The Windows build is
+# cross-compiled; its zip holds picsift.exe with a licence and a read-me in
+# the line ends that Windows editors expect.
 
 # A list separator in it would split the generator's command line.
 set(PICSIFT_SUMMARY "inspect image files, fix their extensions and sort them into folders")
 
 # Run with -P, this file is one generator step, chosen by ACTION:
-#   generate: run TOOL with FLAG and write what it prints to OUTPUT;
+#   generate: run TOOL (under EMULATOR, when given) with FLAG and write what
+#     it prints to OUTPUT;
 #   gzip: compress INPUT into OUTPUT with GZIP, as Debian wants it (-9n:
 #     the best compression, no name and no time stamp in the header).
 if(CMAKE_SCRIPT_MODE_FILE)
@@ -22,7 +24,8 @@ if(CMAKE_SCRIPT_MODE_FILE)
     endif()
     return()
   endif()
-  execute_process(COMMAND "${TOOL}" "${FLAG}" OUTPUT_VARIABLE text RESULT_VARIABLE status)
+  execute_process(COMMAND ${EMULATOR} "${TOOL}" "${FLAG}" OUTPUT_VARIABLE text
+                  RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "${TOOL} ${FLAG} failed: ${status}")
   endif()
@@ -36,7 +39,8 @@ if(CMAKE_SCRIPT_MODE_FILE)
       message(FATAL_ERROR "${TOOL} ${FLAG}: no NAME section to complete")
     endif()
     string(REPLACE "${bare}" ".SH \"NAME\"\npicsift \\- ${SUMMARY}\n" text "${text}")
-    execute_process(COMMAND "${TOOL}" --version ERROR_VARIABLE version RESULT_VARIABLE status)
+    execute_process(COMMAND ${EMULATOR} "${TOOL}" --version ERROR_VARIABLE version
+                    RESULT_VARIABLE status)
     string(REGEX MATCH "\n (Copyright [^\n]*)\n" notice "${version}")
     if(NOT status EQUAL 0 OR NOT notice)
       message(FATAL_ERROR "${TOOL} --version gave no copyright notice: ${version}")
@@ -47,8 +51,10 @@ if(CMAKE_SCRIPT_MODE_FILE)
   return()
 endif()
 
-if(NOT CMAKE_CROSSCOMPILING AND NOT WIN32)
+if(NOT WIN32 AND (NOT CMAKE_CROSSCOMPILING OR CMAKE_CROSSCOMPILING_EMULATOR))
   find_program(PICSIFT_GZIP gzip REQUIRED)
+  # A list in one argument; the script splits it again.
+  string(REPLACE ";" "$<SEMICOLON>" picsift_emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
   set(picsift_generated ${CMAKE_CURRENT_BINARY_DIR}/generated)
   file(MAKE_DIRECTORY ${picsift_generated})
   # Output file, generator flag.
@@ -61,7 +67,8 @@ if(NOT CMAKE_CROSSCOMPILING AND NOT WIN32)
     list(POP_FRONT picsift_generated_files name flag)
     add_custom_command(
       OUTPUT ${picsift_generated}/${name}
-      COMMAND ${CMAKE_COMMAND} -DACTION=generate -DTOOL=$<TARGET_FILE:picsift> -DFLAG=${flag}
+      COMMAND ${CMAKE_COMMAND} -DACTION=generate -DEMULATOR=${picsift_emulator}
+              -DTOOL=$<TARGET_FILE:picsift> -DFLAG=${flag}
               -DSUMMARY=${PICSIFT_SUMMARY} -DOUTPUT=${picsift_generated}/${name}
               -P ${CMAKE_CURRENT_LIST_FILE}
       DEPENDS picsift ${CMAKE_CURRENT_LIST_FILE}
@@ -103,6 +110,9 @@ if(NOT CMAKE_CROSSCOMPILING AND NOT WIN32)
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/zsh/vendor-completions)
   install(FILES packaging/debian/copyright ${picsift_generated}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
+elseif(NOT WIN32)
+  message(STATUS "picsift: no CMAKE_CROSSCOMPILING_EMULATOR, so no manual page, completions "
+                 "or documents are installed")
 endif()
 
 if(WIN32)
@@ -140,6 +150,9 @@ else()
   if(PICSIFT_DPKG_SHLIBDEPS)
     # Fills Depends from the libraries the binary links (libc, libstdc++, nettle).
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  endif()
+  if(CMAKE_CROSSCOMPILING)
+    include(${CMAKE_CURRENT_LIST_DIR}/DebianCross.cmake)
   endif()
 endif()
 include(CPack)

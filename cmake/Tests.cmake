@@ -18,6 +18,9 @@ endif()
 # GCC 12 at -O3 reports impossible overlaps inside std::string's appends
 # (its bug 105329); the tests build at -O3, the tool itself at -Os.
 set(PICSIFT_TEST_OPTIONS $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
+if(TARGET gtest)
+  target_compile_options(gtest PRIVATE ${PICSIFT_TEST_OPTIONS})  # googletest's sources too
+endif()
 
 file(GLOB PICSIFT_UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*_test.cpp)
 add_library(picsift_test_support STATIC tests/support/images.cpp tests/support/scratch.cpp)

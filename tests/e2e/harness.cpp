@@ -28,12 +28,15 @@ namespace {
 std::string binary;
 std::string oneThreadBinary;
 std::string wrapper;
+std::string emulator;
 
 }  // namespace
 
 bool windowsTarget() { return !wrapper.empty(); }
+bool emulated() { return !emulator.empty(); }
 std::string addressSpaceLimitUnavailable() {
   if (windowsTarget()) return "Wine needs more address space than the limit";
+  if (emulated()) return "the emulator's own buffers count against the limit";
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   return "the sanitizers reserve more address space than the limit";
 #else
@@ -42,6 +45,13 @@ std::string addressSpaceLimitUnavailable() {
 }
 std::string appName() { return windowsTarget() ? "picsift.exe" : "picsift"; }
 const std::string& binaryPath() { return binary; }
+std::vector<std::string> launchWords(const std::string& program) {
+  std::vector<std::string> words;
+  if (!wrapper.empty()) words.push_back(wrapper);
+  if (!emulator.empty()) words.push_back(emulator);
+  words.push_back(program);
+  return words;
+}
 
 bool isFailureLine(const std::string& text, const std::string& prefix,
                    const std::string& posixReason, const std::string& end) {
@@ -117,8 +127,8 @@ Result Sandbox::run(const std::vector<std::string>& args, const RunOptions& opti
     if (options.openFiles != 0) words.push_back("--nofile=" + std::to_string(options.openFiles));
     words.push_back("--");
   }
-  if (!wrapper.empty()) words.push_back(wrapper);
-  words.push_back(options.program.empty() ? binary : options.program);
+  const auto launch = launchWords(options.program.empty() ? binary : options.program);
+  words.insert(words.end(), launch.begin(), launch.end());
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
@@ -207,7 +217,7 @@ Result Sandbox::run(const std::vector<std::string>& args, const RunOptions& opti
   std::string* sinks[2] = {&result.out, &result.err};
   int open = options.console ? 1 : 2;
   char buffer[65536];
-  const int timeout = options.timeoutSeconds * (wrapper.empty() ? 1 : 3);
+  const int timeout = options.timeoutSeconds * (wrapper.empty() && emulator.empty() ? 1 : 3);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout);
   bool killed = false;
   while (open > 0) {
@@ -289,9 +299,12 @@ int main(int argc, char** argv) {
     if (a.rfind("--binary=", 0) == 0) e2e::binary = a.substr(9);
     if (a.rfind("--onethread=", 0) == 0) e2e::oneThreadBinary = a.substr(12);
     if (a.rfind("--wrapper=", 0) == 0) e2e::wrapper = a.substr(10);
+    if (a.rfind("--emulator=", 0) == 0) e2e::emulator = a.substr(11);
   }
   if (e2e::binary.empty()) {
-    std::fprintf(stderr, "usage: e2e_tests --binary=PATH [--onethread=PATH] [--wrapper=wine]\n");
+    std::fprintf(stderr,
+                 "usage: e2e_tests --binary=PATH [--onethread=PATH] [--wrapper=wine | "
+                 "--emulator=PATH]\n");
     // Test discovery lists the tests without running them.
     return RUN_ALL_TESTS();
   }

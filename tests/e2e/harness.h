@@ -1,5 +1,6 @@
-// The end-to-end harness: runs the built binary (natively, or the Windows
-// build under Wine) in a fresh temporary folder and captures its output.
+// The end-to-end harness: runs the built binary (natively, the Windows build
+// under Wine, or a build for another processor under an emulator) in a fresh
+// temporary folder and captures its output.
 #pragma once
 
 #include <cstdint>
@@ -39,19 +40,26 @@ struct RunOptions {
   // and err stays empty.
   std::string errorTo{};
   // The run is killed, and the test fails naming its words, after this long
-  // (three times as long under Wine, whose every call costs far more).
+  // (three times as long under Wine, whose every call costs far more, or
+  // under an emulator).
   int timeoutSeconds = 60;
 };
 
 // True when the binary under test is the Windows build.
 bool windowsTarget();
+// True when the binary under test runs under an emulator (qemu-user).
+bool emulated();
 // Why runs under a limit of the address space cannot be tested here (Wine
-// and the sanitizers reserve far more than any limit that tells), or empty.
+// and the sanitizers reserve far more than any limit that tells, and so do
+// the emulator's own buffers), or empty.
 std::string addressSpaceLimitUnavailable();
 // The application name the tool sees: "picsift", or "picsift.exe" under Wine.
 std::string appName();
 // The path of the binary under test.
 const std::string& binaryPath();
+// The words that start program (a build of the tool): the program alone, or
+// Wine or the emulator before it.
+std::vector<std::string> launchWords(const std::string& program);
 // The path of the same tool built to read every file on its main thread, or
 // an empty text when the test run was given none.
 const std::string& oneThreadBinaryPath();

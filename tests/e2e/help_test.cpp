@@ -216,8 +216,12 @@ TEST(Help, BashCompletionOffersCandidatesForTheCurrentWord) {
       words += singleQuoted(w);
     }
     // The shim makes the typed program name run the binary under test.
-    std::string program = "picsift() { " + singleQuoted(e2e::binaryPath()) +
-                          " \"$@\"; }\n"
+    std::string launch;
+    for (const std::string& w : e2e::launchWords(e2e::binaryPath())) {
+      launch += singleQuoted(w) + " ";
+    }
+    std::string program = "picsift() { " + launch +
+                          "\"$@\"; }\n"
                           "source " +
                           quotedPath(box, "completion.bash") +
                           "\n"

@@ -84,7 +84,7 @@ Result runUnprivileged(const Sandbox& box, const std::vector<std::string>& args,
   Account account{};
   if (!nobody(account)) throw std::runtime_error("no user nobody");
 
-  std::vector<std::string> words = {binaryPath()};
+  std::vector<std::string> words = launchWords(binaryPath());
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());

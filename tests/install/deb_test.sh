@@ -4,12 +4,15 @@
 # manual page, the completions and the documents sit where man,
 # bash-completion, zsh and Debian look for them. Then install the build into
 # a scratch prefix: it must give the same files, and man must render the page.
-# Usage: deb_test.sh CPACK CMAKE BUILD_DIR VERSION
+# A cross build's package names its ARCH, and its tool runs under EMULATOR.
+# Usage: deb_test.sh CPACK CMAKE BUILD_DIR VERSION [ARCH EMULATOR]
 set -eu
 cpack=$1
 cmake=$2
 build=$3
 version=$4
+arch=${5:-$(dpkg --print-architecture)}
+emulator=${6:-}
 
 . "$(dirname "$0")/common.sh"
 for tool in lintian man; do
@@ -22,11 +25,12 @@ if ! (umask 077 && "$cpack" -G DEB -B "$scratch/out") >"$scratch/cpack.log" 2>&1
   cat "$scratch/cpack.log" >&2
   fail "cpack could not make the package"
 fi
-deb="$scratch/out/picsift_${version}_$(dpkg --print-architecture).deb"
+deb="$scratch/out/picsift_${version}_${arch}.deb"
 [ -f "$deb" ] || fail "no package $deb; made: $(ls "$scratch/out")"
 
 [ "$(dpkg-deb -f "$deb" Package)" = picsift ] || fail "package name"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version"
+[ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "package architecture"
 
 # Informational and pedantic tags are shown but do not fail the test.
 if ! lintian --fail-on error,warning --display-info --pedantic "$deb" >"$scratch/lintian.txt" 2>&1; then
@@ -55,7 +59,7 @@ done
 [ -x "$root/usr/bin/picsift" ] || fail "the binary is not executable"
 
 status=0
-"$root/usr/bin/picsift" --version >"$scratch/out.txt" 2>"$scratch/err.txt" || status=$?
+$emulator "$root/usr/bin/picsift" --version >"$scratch/out.txt" 2>"$scratch/err.txt" || status=$?
 [ "$status" -eq 0 ] || fail "--version ended with status $status"
 [ ! -s "$scratch/out.txt" ] || fail "--version wrote on standard output"
 [ "$(head -n 1 "$scratch/err.txt")" = "picsift v$version" ] ||

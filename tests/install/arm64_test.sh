@@ -1,0 +1,79 @@
+#!/bin/sh
+# Check the arm64 package against the native build: it depends on the C
+# library alone, at a version that has every symbol version the binary asks
+# for; it holds the same files, all but the binary byte for byte (the manual
+# page and the completions were made by the arm64 binary under the
+# emulator); and its binary, unpacked and run under the emulator, prints
+# what the native one prints over the demo folder.
+# Usage: arm64_test.sh CPACK CMAKE ARM64_BUILD NATIVE_BINARY VERSION OBJDUMP EMULATOR SOURCE_DIR
+set -eu
+cpack=$1
+cmake=$2
+build=$3
+native=$4
+version=$5
+objdump=$6
+emulator=$7
+source=$8
+
+. "$(dirname "$0")/common.sh"
+
+cd "$build"
+if ! "$cpack" -G DEB -B "$scratch/out" >"$scratch/cpack.log" 2>&1; then
+  cat "$scratch/cpack.log" >&2
+  fail "cpack could not make the package"
+fi
+deb="$scratch/out/picsift_${version}_arm64.deb"
+[ -f "$deb" ] || fail "no package $deb; made: $(ls "$scratch/out")"
+root="$scratch/root"
+dpkg-deb -x "$deb" "$root"
+bin="$root/usr/bin/picsift"
+
+"$objdump" -f "$bin" | grep -q 'architecture: aarch64' || fail "the binary is not for aarch64"
+# Nettle and the C++ runtime are linked in; only the C library remains.
+needed=$("$objdump" -p "$bin" | awk '$1 == "NEEDED" { print $2 }' | sort | paste -sd ' ')
+[ "$needed" = "ld-linux-aarch64.so.1 libc.so.6 libm.so.6" ] || fail "the binary needs $needed"
+depends=$(dpkg-deb -f "$deb" Depends)
+least=$(printf '%s\n' "$depends" | sed -n 's/^libc6 (>= \([0-9.]*\))$/\1/p')
+[ -n "$least" ] || fail "Depends is '$depends', not libc6 at a least version"
+# The newest symbol version the binary asks for of the C library.
+wanted=$("$objdump" -p "$bin" | sed -n 's/.*GLIBC_\([0-9.]*\)$/\1/p' | sort -V | tail -n 1)
+[ -n "$wanted" ] || fail "no GLIBC symbol versions in the binary"
+[ "$(printf '%s\n%s\n' "$wanted" "$least" | sort -V | tail -n 1)" = "$least" ] ||
+  fail "Depends asks for libc6 $least, the binary needs $wanted"
+
+# The native build's files, from its install; the binaries differ.
+prefix="$scratch/native"
+"$cmake" --install "$(dirname "$native")" --prefix "$prefix" >"$scratch/install.log" 2>&1 ||
+  { cat "$scratch/install.log" >&2; fail "cmake --install of the native build failed"; }
+(cd "$root/usr" && find . ! -type d | sort) >"$scratch/arm64-files.txt"
+(cd "$prefix" && find . ! -type d | sort) >"$scratch/native-files.txt"
+diff "$scratch/arm64-files.txt" "$scratch/native-files.txt" >&2 ||
+  fail "the arm64 package and the native install hold different files (< arm64, > native)"
+while read -r f; do
+  [ "$f" = ./bin/picsift ] || cmp -s "$root/usr/$f" "$prefix/$f" ||
+    fail "$f differs between the arm64 package and the native build"
+done <"$scratch/arm64-files.txt"
+
+# No file of the demo folder fits more than one content type, so nothing in
+# these outputs is drawn at random: they must match byte for byte. Each
+# binary works on a copy of its own, since split makes folders.
+outputs() {
+  dir=$1
+  shift
+  cp -R "$source/demo" "$dir"
+  set -f  # the pattern reaches the tool unexpanded
+  for words in "list -s -r -o -t -m" "list -c -a -s -r -o -t -m" "identify -m *" "fixext -a" \
+    "split -o orientation" "split -o 1.78" "ratio" "ratio 1080x1920" "--help-long"; do
+    echo "== $words"
+    # shellcheck disable=SC2086
+    (cd "$dir" && { "$@" $words 2>&1 && echo "status 0" || echo "status $?"; })
+  done
+  set +f
+}
+outputs "$scratch/demo-native" "$native" >"$scratch/native.txt"
+# shellcheck disable=SC2086
+outputs "$scratch/demo-arm64" $emulator "$bin" >"$scratch/arm64.txt"
+diff "$scratch/native.txt" "$scratch/arm64.txt" >&2 ||
+  fail "the arm64 binary prints differently over the demo folder (< native, > arm64)"
+echo "ok: $(basename "$deb"): Depends: $depends, the native build's files, the same output"
