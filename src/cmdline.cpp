@@ -422,6 +422,7 @@ bool ArgumentFileWords::settle(bool atEnd) {
   encoding_ = Encoding::utf8;
   if (rest.starts_with("\xEF\xBB\xBF")) {
     rest.remove_prefix(3);
+    marked_ = true;
   } else if (rest.starts_with("\xFF\xFE") || rest.starts_with("\xFE\xFF")) {
     encoding_ = rest[0] == '\xFF' ? Encoding::utf16le : Encoding::utf16be;
     return takeUtf16(rest.substr(2));

@@ -118,6 +118,8 @@ class ArgumentFileWords {
   bool finish();
 
   Failure failure() const { return failure_; }
+  // Return whether the file began with no byte-order mark.
+  bool unmarked() const { return encoding_ == Encoding::utf8 && !marked_; }
   std::vector<std::string>& words() { return words_; }
 
  private:
@@ -131,6 +133,7 @@ class ArgumentFileWords {
   std::size_t budget_;
   std::uint64_t received_ = 0;
   Encoding encoding_ = Encoding::unknown;
+  bool marked_ = false;         // a byte-order mark came first
   std::string pending_;         // bytes that do not make a whole character yet
   unsigned highSurrogate_ = 0;  // the first half of a UTF-16 pair, or 0
   std::string line_;

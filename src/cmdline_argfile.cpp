@@ -1,6 +1,24 @@
 #include "cmdline_argfile.h"
 
+#include <algorithm>
+#include <string_view>
+
+#include "platform.h"
+#include "text.h"
+
 namespace picsift {
+namespace {
+
+// Return whether text is UTF-8, in the generalized form that also carries
+// the names Windows allows and UTF-16 cannot pair.
+bool validUtf8(std::string_view text) {
+  for (std::size_t at = 0, length = 0; at < text.size(); at += length) {
+    if (decodeGeneralizedUtf8(text, at, length) == 0xFFFD && length == 1) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 Error readArgumentFile(const std::string& name, ArgumentFileWords& into) {
   auto [file, openError] = platform::openRead(name);
@@ -19,6 +37,14 @@ Error readArgumentFile(const std::string& name, ArgumentFileWords& into) {
     if (count == 0 || !into.feed(std::string_view(buffer, count))) break;
   }
   platform::close(file);
+  // A file without a byte-order mark that is no UTF-8 was saved in the
+  // system's code page, as Windows editors and shells save "ANSI" text.
+  if (!error && into.finish() && into.unmarked()) {
+    std::vector<std::string>& words = into.words();
+    if (!std::all_of(words.begin(), words.end(), validUtf8)) {
+      for (std::string& word : words) word = platform::fromAnsiCodePage(word);
+    }
+  }
   return error;
 }
 

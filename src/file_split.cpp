@@ -50,41 +50,51 @@ std::int64_t decimalExponent(std::string_view number, std::size_t mantissaEnd) {
   return integerDigits - leadingZeros + (negative ? -exponent : exponent);
 }
 
-// Return why path cannot move into a folder, or an empty text when it can:
-// a root or drive would name a place elsewhere, and ".." could climb out. A
-// bare name from the current folder's listing is that folder's entry,
-// whatever it looks like.
-std::string refusal(std::string_view path, bool bareName) {
+// Return why path cannot move into a folder: a root or drive would name a
+// place elsewhere, and ".." could climb out. A bare name from the current
+// folder's listing is that folder's entry, whatever it looks like.
+Error refusal(std::string_view path, bool bareName) {
   if (bareName) return {};
   if (driveLength(path) > 0 || (!path.empty() && isSeparator(path[0]))) {
-    return "refused: the path has a root or a drive";
+    return Error::of("refused: the path has a root or a drive");
   }
   for (std::size_t start = 0; start <= path.size();) {
     std::size_t end = path.find_first_of("\\/", start);
     if (end == path.npos) end = path.size();
-    if (path.substr(start, end - start) == "..") return "refused: the path holds a \"..\" element";
+    if (path.substr(start, end - start) == "..") {
+      return Error::of("refused: the path holds a \"..\" element");
+    }
     start = end + 1;
   }
   return {};
 }
 
-// Make a target folder. Returns the failure only when the folder is not
-// there after all, so that a move into it can name the real cause.
-platform::Error makeTargetFolder(const std::string& folder) {
-  platform::Error error = platform::makeFolder(folder, folderMode);
-  if (error && platform::exists(folder)) return {};
+// Make a folder of the target. Returns the failure only when the folder is
+// not there after all, so that a move into it can name the real cause.
+Error makeTargetFolder(const std::string& folder) {
+  const std::string made = platform::madeFolderName(folder);
+  Error error = platform::makeFolder(made, folderMode);
+  if (error && platform::exists(made)) return {};
   return error;
+}
+
+// Return where the folder part of path begins to be its name: after its
+// last separator. A path without one, a bare name above all, is all name.
+std::size_t nameStart(std::string_view path) {
+  std::size_t at = path.find_last_of("\\/");
+  return at == path.npos ? 0 : at + 1;
 }
 
 // Make the folders that path brings along inside the target folder, one
 // level after the other. Returns the failure of the first that could not be
 // made.
-platform::Error makeSubFolders(const std::string& folder, std::string_view path) {
+Error makeSubFolders(const std::string& folder, char separator, std::string_view path) {
   for (std::size_t sep = path.find_first_of("\\/"); sep != path.npos;
        sep = path.find_first_of("\\/", sep + 1)) {
-    std::string level = folder + "\\" + std::string(path.substr(0, sep));
+    std::string level =
+        platform::madeFolderName(folder + separator + std::string(path.substr(0, sep)));
     if (platform::exists(level)) continue;
-    if (platform::Error error = makeTargetFolder(level)) return error;
+    if (Error error = makeTargetFolder(level)) return error;
   }
   return {};
 }
@@ -96,19 +106,32 @@ char separatorOf(std::string_view path) {
   return at == path.npos ? '/' : path[at];
 }
 
+// Return whether path already lies in the target folder: its first element
+// names the folder as it was made.
+bool liesIn(std::string_view path, const std::string& folder) {
+  std::size_t end = path.find_first_of("\\/");
+  return end != path.npos && path.substr(0, end) == platform::madeFolderName(folder);
+}
+
 // Move path into folder, never over a file already there; a failure gets one
 // line on standard error, with the reason why its folder could not be made
 // when that is what stopped it, and the run goes on.
 void moveInto(const std::string& folder, const PathList& paths, std::size_t k,
-              const platform::Error& folderError) {
+              const Error& folderError) {
   const std::string_view path = paths[k];
-  const std::string destination = folder + separatorOf(path) + std::string(path);
+  const char separator = separatorOf(path);
+  // The folders on the way have the names that making them gave; the file
+  // keeps its own exactly.
+  const std::size_t cut = nameStart(path);
+  const std::string destination =
+      platform::madeFolderName(folder + separator + std::string(path.substr(0, cut))) +
+      std::string(path.substr(cut));
   auto fail = [&](const std::string& reason) {
     platform::writeErr("move " + std::string(path) + " " + destination + ": " + reason + "\n");
   };
-  if (std::string why = refusal(path, paths.bareName(k)); !why.empty()) return fail(why);
-  platform::Error made = folderError ? folderError : makeSubFolders(folder, path);
-  if (platform::Error error = platform::renameNoReplace(paths.systemPath(k), destination)) {
+  if (Error refused = refusal(path, paths.bareName(k))) return fail(refused.message);
+  Error made = folderError ? folderError : makeSubFolders(folder, separator, path);
+  if (Error error = platform::renameNoReplace(paths.systemPath(k), destination)) {
     fail(made ? made.message : error.message);
   }
 }
@@ -126,8 +149,8 @@ ImageSize measureNow(const ImageSelection& images, std::size_t k, bool move) {
 Error splitOnOrientation(const std::string& pattern, bool move) {
   // Both folders exist before anything is selected, so a second run finds
   // them among the matches (and skips them, as they are not images).
-  const platform::Error portrait = makeTargetFolder("portrait");
-  const platform::Error landscape = makeTargetFolder("landscape");
+  const Error portrait = makeTargetFolder("portrait");
+  const Error landscape = makeTargetFolder("landscape");
   platform::writeOut("Splitting on Orientation\n");
   auto [images, error] = getMeasuredImages(pattern, move);
   if (error) return error;
@@ -136,6 +159,8 @@ Error splitOnOrientation(const std::string& pattern, bool move) {
     const ImageSize size = measureNow(images, k, move);
     const bool tall = divIntImgSize(size.width, size.height) < 1;
     const std::string folder = tall ? "portrait" : "landscape";
+    // Sorted by an earlier run: it stays, and says nothing.
+    if (liesIn(path, folder)) continue;
     platform::writeOut("Moving " + std::string(path) + " to " + folder + "\n");
     if (move) moveInto(folder, images.paths, k, tall ? portrait : landscape);
   }
@@ -148,7 +173,7 @@ Error splitOnRatio(const std::string& rule, double value, const std::string& pat
   for (std::size_t k = 0; k < images.paths.size(); ++k) {
     const std::string_view path = images.paths[k];
     const ImageSize size = measureNow(images, k, move);
-    if (!(imgRatio(size.width, size.height) == value)) continue;
+    if (!(imgRatio(size.width, size.height) == value) || liesIn(path, rule)) continue;
     platform::writeOut(std::string(path) + " moved to " + rule + "\n");
     if (move) {
       // Made per match rather than once, so a folder removed meanwhile comes back.

@@ -6,10 +6,11 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "platform.h"
 
 namespace picsift {
 namespace {
@@ -406,10 +407,7 @@ constexpr FileKind unknownKind{"unknown", ""};
 // A small generator, seeded once, so that every lookup draws its own start
 // without the cost of the system's entropy source each time.
 std::uint64_t nextRandom() {
-  static std::uint64_t state = [] {
-    std::random_device device;
-    return (std::uint64_t{device()} << 32) ^ device();
-  }();
+  static std::uint64_t state = platform::randomSeed();
   // splitmix64
   std::uint64_t z = (state += 0x9E3779B97F4A7C15u);
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
@@ -436,6 +434,15 @@ FileKind lookupKind(const Head& head, std::size_t start) {
   std::size_t i = firstFitting(head, fromStart);
   if (i == tableSize) i = firstFitting(head, candidates & ~fromStart);
   return i == tableSize ? unknownKind : table[i].kind;
+}
+
+bool imageWordFits(const Head& head, std::string_view word) {
+  for (Mask entries = candidatesByLead[head[0]] & imageEntries; entries != 0;
+       entries &= entries - 1) {
+    auto i = static_cast<std::size_t>(std::countr_zero(entries));
+    if (table[i].kind.word == word && table[i].test(head)) return true;
+  }
+  return false;
 }
 
 bool entryFits(const Head& head, std::size_t index) { return table[index].test(head); }

@@ -23,6 +23,9 @@ bool headIsImage(const Head& head);
 // at entry start (taken modulo the table size) and wraps around, or the
 // unknown kind.
 FileKind lookupKind(const Head& head, std::size_t start);
+// Return whether an image entry of the type table with that word fits the
+// head: the one content of a raw camera file fits both cr2 and tif.
+bool imageWordFits(const Head& head, std::string_view word);
 // Return a start for lookupKind drawn at random, as every lookup takes one.
 std::size_t randomStart();
 // Return the number of entries in the type table.

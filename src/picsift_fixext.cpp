@@ -31,13 +31,18 @@ std::string lowerForComparison(std::string_view text) {
   return lower;
 }
 
+// Return the extension of path: from the last "." of its last element on,
+// or an empty text.
+std::string_view extensionOf(std::string_view path) {
+  auto dot = path.find_last_of('.');
+  return dot != std::string_view::npos && dot >= lastElementStart(path) ? path.substr(dot)
+                                                                        : std::string_view();
+}
+
 }  // namespace
 
 std::string repairedName(std::string_view path, std::string_view type) {
-  auto dot = path.find_last_of('.');
-  std::string_view extension = dot != std::string_view::npos && dot >= lastElementStart(path)
-                                   ? path.substr(dot)
-                                   : std::string_view();
+  std::string_view extension = extensionOf(path);
   if (lowerForComparison(extension) == "." + std::string(type)) return {};
   // The file keeps its folder: only its extension is repaired.
   return std::string(path.substr(0, path.size() - extension.size())) + "." + std::string(type);
@@ -55,8 +60,16 @@ Error fixExtensions(const std::string& pattern, bool rename, bool all) {
     if (!headIsImage(head)) continue;
     std::string type(lookupKind(head, randomStart()).word);
     std::string newName = repairedName(path, type);
-    if (newName.empty()) {
-      if (all) platform::writeOut(std::string(path) + " has the correct " + type + " extension\n");
+    // An extension that names any image type the content fits is right,
+    // whatever the draw gave: a raw camera file is both cr2 and tif, and raw
+    // software goes by its name.
+    const std::string extension = lowerForComparison(extensionOf(path));
+    const std::string_view word = extension.size() > 1 ? std::string_view(extension).substr(1) : "";
+    if (newName.empty() || imageWordFits(head, word)) {
+      if (all) {
+        platform::writeOut(std::string(path) + " has the correct " +
+                           std::string(newName.empty() ? type : word) + " extension\n");
+      }
       continue;
     }
     platform::writeOut(std::string(path) + " should have a " + type + " extension\n");

@@ -13,10 +13,10 @@ namespace picsift {
 // (letter case aside).
 std::string repairedName(std::string_view path, std::string_view type);
 
-// Report the images among the matches of the pattern whose extension does
-// not fit their type (with all, the fitting ones too) and, with rename,
-// rename them; a rename never replaces a file. Returns the error of a
-// malformed pattern.
+// Report the images among the matches of the pattern whose extension names
+// no type their content fits (with all, the fitting ones too) and, with
+// rename, give them the extension of the type drawn for them; a rename never
+// replaces a file. Returns the error of a malformed pattern.
 Error fixExtensions(const std::string& pattern, bool rename, bool all);
 
 }  // namespace picsift

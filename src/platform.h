@@ -138,12 +138,27 @@ Error listFolder(std::string_view path,
 // on Windows the folder's extended-length path, made once for all its
 // entries, elsewhere the folder itself.
 std::string folderForNames(std::string_view folder);
+// Return the path under which a folder made as path is found afterwards: on
+// Windows each element loses its trailing dots and spaces, as the system's
+// own folder-making names it ("1." makes "1"; an element of dots alone stays
+// as it is); elsewhere path itself.
+std::string madeFolderName(std::string_view path);
 // Make a folder with the permission bits (where the system has them).
 Error makeFolder(std::string_view path, unsigned mode);
 // Rename from to to, atomically refusing to replace an existing to. A name
 // that differs only in letter case on a case-insensitive file system is a
 // rename of the file onto itself and succeeds.
 Error renameNoReplace(std::string_view from, std::string_view to);
+
+// Return text written in the system's ANSI code page as UTF-8, as Windows
+// editors and shells save files without a byte-order mark; where names are
+// bytes (POSIX), the text itself.
+std::string fromAnsiCodePage(std::string_view text);
+
+// Return a seed for the tool's own random draws, different from run to run.
+// Not for secrets: on Windows it comes from clocks and the process, which
+// needs no library beyond the kernel's.
+std::uint64_t randomSeed();
 
 // Return the full path of the running executable, or an empty text when the
 // system cannot tell.

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <stdio.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -293,6 +294,8 @@ Error listFolder(std::string_view path,
 
 std::string folderForNames(std::string_view folder) { return std::string(folder); }
 
+std::string madeFolderName(std::string_view path) { return std::string(path); }
+
 Error makeFolder(std::string_view path, unsigned mode) {
   if (::mkdir(systemPath(path).c_str(), static_cast<mode_t>(mode)) != 0) return lastError();
   return Error{};
@@ -334,6 +337,18 @@ Error renameNoReplace(std::string_view fromPath, std::string_view toPath) {
     return e;
   }
   return Error{};
+}
+
+std::string fromAnsiCodePage(std::string_view text) { return std::string(text); }
+
+std::uint64_t randomSeed() {
+  std::uint64_t seed = 0;
+  if (::getrandom(&seed, sizeof seed, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof seed)) {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    seed = static_cast<std::uint64_t>(now.tv_nsec) ^ static_cast<std::uint64_t>(::getpid()) << 32;
+  }
+  return seed;
 }
 
 std::string executablePath() {

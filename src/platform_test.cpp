@@ -237,6 +237,23 @@ TEST_F(PlatformTest, MakesFoldersOnce) {
   }
 }
 
+// Folders the tool makes are named as the system's own folder-making names
+// them: on Windows without trailing dots and spaces, which Explorer could
+// not open.
+TEST(Platform, MadeFolderNames) {
+  struct Row {
+    const char* path;
+    const char* windows;
+  };
+  const std::vector<Row> rows = {
+      {"1.", "1"},    {"1.78", "1.78"}, {"a. \\b ", "a\\b"}, {"a./b.", "a/b"},
+      {"...", "..."}, {".", "."},       {"x\\..", "x\\.."},  {"landscape\\", "landscape\\"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(platform::madeFolderName(row.path), windows ? row.windows : row.path) << row.path;
+  }
+}
+
 TEST_F(PlatformTest, RenamesWithoutReplacing) {
   put("from.jpg", "moved");
   put("taken.jpg", "kept");

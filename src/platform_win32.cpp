@@ -10,6 +10,7 @@
 #include <shellapi.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -458,6 +459,23 @@ std::string folderForNames(std::string_view folder) {
   return narrow(full);
 }
 
+std::string madeFolderName(std::string_view path) {
+  std::string out;
+  for (std::size_t at = 0; at <= path.size();) {
+    std::size_t end = path.find_first_of("\\/", at);
+    if (end == path.npos) end = path.size();
+    std::string_view element = path.substr(at, end - at);
+    std::size_t keep = element.find_last_not_of(". ");
+    // "." and ".." mean what they say, and a name of dots alone has nothing
+    // else to keep.
+    if (keep != element.npos) element = element.substr(0, keep + 1);
+    out.append(element);
+    if (end < path.size()) out += path[end];
+    at = end + 1;
+  }
+  return out;
+}
+
 Error makeFolder(std::string_view path, unsigned) {
   if (!CreateDirectoryW(systemPath(path).c_str(), nullptr)) return lastError();
   return Error{};
@@ -516,6 +534,28 @@ Error renameNoReplace(std::string_view fromPath, std::string_view toPath) {
     return renameInTwoSteps(from, to);
   }
   return errorOf(code);
+}
+
+std::string fromAnsiCodePage(std::string_view text) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(std::min<std::size_t>(text.size(), INT_MAX));
+  int count = MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
+  if (count <= 0) return std::string(text);
+  std::wstring wide(static_cast<std::size_t>(count), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), count);
+  return narrow(wide);
+}
+
+std::uint64_t randomSeed() {
+  // The entropy source of the C runtime loads three libraries more; the
+  // draws only spread lookups over the table.
+  LARGE_INTEGER counter{};
+  QueryPerformanceCounter(&counter);
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  return static_cast<std::uint64_t>(counter.QuadPart) ^
+         (static_cast<std::uint64_t>(GetCurrentProcessId()) << 32) ^
+         (static_cast<std::uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime);
 }
 
 std::string executablePath() {

@@ -223,4 +223,21 @@ TEST(CommandLine, ArgumentFilesWithByteOrderMarks) {
   expectFileRows(box, rows);
 }
 
+// Windows editors and shells save "ANSI" text in the system's code page,
+// without a mark: a file that is no UTF-8 is read in that code page there
+// (Latin-1 for e-acute under Wine's default), while elsewhere names are
+// bytes and the bytes stay as they are.
+TEST(CommandLine, ArgumentFilesInTheSystemCodePage) {
+  e2e::Sandbox box;
+  box.write("\xC3\xA9.png", e2e::png(10, 10));
+  box.write("ansi", "identify\r\n\xE9*\r\n");
+  box.write("utf8", "identify\r\n\xC3\xA9*\r\n");
+  const std::string found = "\xC3\xA9.png is png\n";
+  const std::vector<FileRow> rows = {
+      {{"@ansi"}, e2e::windowsTarget() ? found : "", "", 0},
+      {{"@utf8"}, found, "", 0},
+  };
+  expectFileRows(box, rows);
+}
+
 }  // namespace

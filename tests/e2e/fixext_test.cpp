@@ -13,6 +13,9 @@ using Files = std::vector<std::pair<std::string, std::string>>;
 // A little-endian TIFF head without the raw-camera mark, so only tif fits.
 std::string tiff() { return std::string("II*\0\x08\0\0\0", 8) + std::string(16, '\0'); }
 
+// A raw camera head: a TIFF head with "CR" after it, which fits cr2 and tif.
+std::string cr2() { return std::string("II*\0\x10\0\0\0CR\x02\0", 12) + std::string(16, '\0'); }
+
 struct Case {
   const char* name;
   Files files;
@@ -130,6 +133,30 @@ TEST(Fixext, ReportsAndRenames) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(box.tree(), c.tree);
   }
+}
+
+// A raw camera file fits two types; an extension that names either is
+// right, in every run, whatever type a run draws. Only one that names
+// neither is repaired, with the drawn word.
+TEST(Fixext, RawFilesNeverFlip) {
+  e2e::Sandbox box;
+  const std::vector<std::string> names = {"IMG_1.CR2", "IMG_2.tif", "IMG_3.TIF", "IMG_4.cr2"};
+  for (const std::string& name : names) box.write(name, cr2());
+  const std::string correct =
+      "IMG_1.CR2 has the correct cr2 extension\n"
+      "IMG_2.tif has the correct tif extension\n"
+      "IMG_3.TIF has the correct tif extension\n"
+      "IMG_4.cr2 has the correct cr2 extension\n";
+  // The draw picks cr2 or tif afresh for every file of every run.
+  for (int run = 0; run < 20; ++run) e2e::expectSuccess(box, {"fixext", "-a", "-r"}, correct);
+  EXPECT_EQ(box.tree(), names);
+
+  box.write("raw.jpg", cr2());
+  auto r = box.run({"fixext", "-r", "raw.jpg"});
+  EXPECT_TRUE(r.out == "raw.jpg should have a cr2 extension\nraw.jpg renamed to raw.cr2\n" ||
+              r.out == "raw.jpg should have a tif extension\nraw.jpg renamed to raw.tif\n")
+      << r.out;
+  EXPECT_EQ(r.status, 0);
 }
 
 TEST(Fixext, RenameKeepsContent) {

@@ -57,6 +57,50 @@ TEST(Split, OrientationMovesAndASecondRunSkipsTheFolders) {
   expectSplit(box, {"split", "-m", "-o", "O"}, "Splitting on Orientation\n", sorted);
 }
 
+// An image that already lies in the folder it would go to stays, with no
+// line, as after an earlier run; one in the other folder moves on.
+TEST(Split, ImagesAlreadySortedStaySilently) {
+  e2e::Sandbox box;
+  box.write("landscape/a.jpg", e2e::jpeg(16, 9));
+  box.write("landscape/b.png", e2e::png(9, 16));
+  box.write("portrait/c.png", e2e::png(9, 16));
+  box.write("1.78/d.jpg", e2e::jpeg(16, 9));
+  const Tree before = {"1.78/",           "1.78/d.jpg", "landscape/",    "landscape/a.jpg",
+                       "landscape/b.png", "portrait/",  "portrait/c.png"};
+  expectSplit(box, {"split", "-o", "o", "*/*"},
+              "Splitting on Orientation\n"
+              "Moving 1.78\\d.jpg to landscape\n"
+              "Moving landscape\\b.png to portrait\n",
+              before);
+  const std::string toRatio =
+      "landscape\\a.jpg moved to 1.78\n"
+      "landscape\\b.png moved to 1.78\n"
+      "portrait\\c.png moved to 1.78\n";
+  expectSplit(box, {"split", "-o", "1.78", "*/*"}, toRatio, before);
+  const Tree after = {"1.78/",
+                      "1.78/d.jpg",
+                      "1.78/landscape/",
+                      "1.78/landscape/a.jpg",
+                      "1.78/landscape/b.png",
+                      "1.78/portrait/",
+                      "1.78/portrait/c.png",
+                      "landscape/",
+                      "portrait/"};
+  expectSplit(box, {"split", "-m", "-o", "1.78", "*/*"}, toRatio, after);
+  expectSplit(box, {"split", "-m", "-o", "1.78", "*/*"}, "", after);
+}
+
+// A folder that split makes has the name Windows' own folder-making gives
+// the rule (no trailing dot there), and an image already in it stays.
+TEST(Split, AFolderMadeForARuleHasTheNameTheSystemGives) {
+  e2e::Sandbox box;
+  box.write("s.jpg", e2e::jpeg(10, 10));
+  const std::string folder = e2e::windowsTarget() ? "1" : "1.";
+  expectSplit(box, {"split", "-m", "-o", "1."}, "s.jpg moved to 1.\n",
+              {folder + "/", folder + "/s.jpg"});
+  expectSplit(box, {"split", "-m", "-o", "1.", "*/*"}, "", {folder + "/", folder + "/s.jpg"});
+}
+
 TEST(Split, MoveNeverReplacesAFileAlreadyThere) {
   e2e::Sandbox box;
   box.write("a.jpg", e2e::jpeg(1920, 1080));
