@@ -36,6 +36,9 @@ struct RunOptions {
   // The run is killed, and the test fails naming its words, after this long
   // (three times as long under Wine, whose every call costs far more).
   int timeoutSeconds = 60;
+  // Wine's debug channels (WINEDEBUG) for a run under Wine; what they say
+  // lands in err.
+  std::string wineDebug = "-all";
 };
 
 // True when the binary under test is the Windows build.
