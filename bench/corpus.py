@@ -16,6 +16,7 @@ their names, of about 20 bytes, have the same length in every such folder.
 """
 
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -156,13 +157,26 @@ def fill(originals, folder, count):
             f.write(data[name])
 
 
+# A file system allows so many links to one file (ext4: 65,000): each copy of
+# an original, in link-sources beside the folder, takes at most this many
+# from one folder.
+LINKS_PER_COPY = 50_000
+
+
 def links(originals, folder, count):
     os.makedirs(folder, exist_ok=True)
+    sources = os.path.join(os.path.dirname(os.path.abspath(folder)), "link-sources")
+    os.makedirs(sources, exist_ok=True)
     round_of_mix = slots()
+    made = {}
     for i in range(count):
         name = round_of_mix[i % 100]
+        copy = os.path.join(sources, f"{made.get(name, 0) // LINKS_PER_COPY}-{name}")
+        made[name] = made.get(name, 0) + 1
+        if not os.path.exists(copy):
+            shutil.copyfile(os.path.join(originals, name), copy)
         ext = name.rsplit(".", 1)[1]
-        os.link(os.path.join(originals, name), os.path.join(folder, f"holiday-{i:07d}.{ext}"))
+        os.link(copy, os.path.join(folder, f"holiday-{i:07d}.{ext}"))
 
 
 def main(argv):
