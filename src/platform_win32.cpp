@@ -225,13 +225,14 @@ bool sameFile(const std::wstring& a, const std::wstring& b) {
 
 // Split a command line into its words by the rules of the system's own
 // splitter, which lives in shell32: loading that library pulls in user32,
-// gdi32 and half a dozen more, dearer than all else a run does. The first
-// word, the program, ends at the next quote when it begins with one and at
-// a space or tab otherwise, backslashes in it meaning themselves. In the
-// others, spaces and tabs outside quotes separate words and quotes group;
-// 2n backslashes before a quote give n and the quote groups, 2n+1 give n and
-// a quote; other backslashes mean themselves. Of quotes in a row after the
-// one that opened grouping, every third gives a quote and ends the grouping.
+// gdi32 and half a dozen more, dearer than the rest of a short run. The
+// first word, the program, ends at the next quote when it begins with one
+// and at a space or tab otherwise, backslashes in it meaning themselves. In
+// the others, spaces and tabs outside quotes separate words and quotes
+// group; 2n backslashes before a quote give n and the quote groups, 2n+1
+// give n and a quote; other backslashes mean themselves. Counting from the
+// quote that opened a group, every third quote in a row gives a quote and
+// ends the group.
 std::vector<std::wstring> splitCommandLine(std::wstring_view line) {
   std::vector<std::wstring> words(1);
   std::size_t at = 0;
