@@ -1,17 +1,22 @@
 #!/usr/bin/env python3
 """Make the benchmark's folders of files.
 
-  corpus.py originals DIR        write the distinct originals into DIR
-  corpus.py fill ORIG DIR COUNT  fill DIR with COUNT copies of them
+  corpus.py originals DIR         write the distinct originals into DIR
+  corpus.py fill ORIG DIR COUNT   fill DIR with COUNT copies of them
+  corpus.py links ORIG DIR COUNT  fill DIR with COUNT hard links to them,
+                                  named like holiday-0000042.jpg
 
 The originals are real images written by ImageMagick's convert (baseline and
 progressive JPEG, JPEG with a large EXIF block before the frame header, PNG,
 GIF, BMP, WEBP) and a few non-images (text, zip, pdf, empty). A folder is
 filled by copying them in a fixed mix under names that depend only on the
-index, so every run over the same COUNT sees the same folder.
+index, so every run over the same COUNT sees the same folder. Hard links
+make a folder of a million entries without a million files' worth of disk;
+their names, of about 20 bytes, have the same length in every such folder.
 """
 
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -152,11 +157,33 @@ def fill(originals, folder, count):
             f.write(data[name])
 
 
+# A file system allows so many links to one file (ext4: 65,000): each copy of
+# an original, in link-sources beside the folder, takes at most this many
+# from one folder.
+LINKS_PER_COPY = 50_000
+
+
+def links(originals, folder, count):
+    os.makedirs(folder, exist_ok=True)
+    sources = os.path.join(os.path.dirname(os.path.abspath(folder)), "link-sources")
+    os.makedirs(sources, exist_ok=True)
+    round_of_mix = slots()
+    made = {}
+    for i in range(count):
+        name = round_of_mix[i % 100]
+        copy = os.path.join(sources, f"{made.get(name, 0) // LINKS_PER_COPY}-{name}")
+        made[name] = made.get(name, 0) + 1
+        if not os.path.exists(copy):
+            shutil.copyfile(os.path.join(originals, name), copy)
+        ext = name.rsplit(".", 1)[1]
+        os.link(copy, os.path.join(folder, f"holiday-{i:07d}.{ext}"))
+
+
 def main(argv):
     if len(argv) == 3 and argv[1] == "originals":
         write_originals(argv[2])
-    elif len(argv) == 5 and argv[1] == "fill":
-        fill(argv[2], argv[3], int(argv[4]))
+    elif len(argv) == 5 and argv[1] in ("fill", "links"):
+        (fill if argv[1] == "fill" else links)(argv[2], argv[3], int(argv[4]))
     else:
         sys.exit(__doc__)
 

@@ -2,7 +2,7 @@
 """Print the benchmark's figures from the files that bench/run leaves in its
 results folder, and the ratios against their targets.
 
-  report.py RESULTS FILES SMALL LARGE
+  report.py RESULTS FILES SMALL LARGE [MILLION_REF MILLION]
 
 Exits 1 when a target is missed, 0 otherwise.
 """
@@ -21,39 +21,55 @@ def medians(path):
         return {r["command"]: r["median"] for r in json.load(f)["results"]}
 
 
+def skip_notes(results, name):
+    """Return the lines of a part's note on why it was skipped, if any."""
+    path = os.path.join(results, name + "-skipped.txt")
+    if not os.path.exists(path):
+        return []
+    return [line.strip() for line in open(path) if line.strip()]
+
+
+def print_per_file(title, timings, files):
+    """Print a table of total and per-file medians under the title."""
+    print(f"\n{title}:")
+    print(f"  {'command':<44} {'total ms':>10} {'per file us':>12}")
+    for name, seconds in timings.items():
+        print(f"  {name:<44} {seconds * 1e3:>10.2f} {seconds / files * 1e6:>12.3f}")
+
+
+def print_startup(title, timings):
+    print(f"\n{title}:")
+    for name, seconds in timings.items():
+        print(f"  {name:<44} {seconds * 1e3:>10.3f} ms")
+
+
 def main(argv):
     results, files, small, large = argv[1], int(argv[2]), int(argv[3]), int(argv[4])
-    main_run = medians(os.path.join(results, "main.json"))
-    others = medians(os.path.join(results, "others.json"))
-    cold = medians(os.path.join(results, "cold.json"))
-    startup = medians(os.path.join(results, "startup.json"))
-    grow_small = medians(os.path.join(results, "growth-small.json"))
-    grow_large = medians(os.path.join(results, "growth-large.json"))
+    million_ref, million = (int(argv[5]), int(argv[6])) if len(argv) > 6 else (0, 0)
+
+    def load(name):
+        return medians(os.path.join(results, name + ".json"))
+
+    main_run, others, cold, startup = load("main"), load("others"), load("cold"), load("startup")
+    grow_small, grow_large = load("growth-small"), load("growth-large")
+    wine = {pin: load("windows-" + pin) for pin in ("unpinned", "pinned")}
+    wine_start = {pin: load("windows-startup-" + pin) for pin in ("unpinned", "pinned")}
+    big, big_ref = load("million"), load("million-ref")
 
     if main_run or others:
-        print(f"\nOver {files:,} files (median of the runs; per file = median / {files:,}):")
-        print(f"  {'command':<44} {'total ms':>10} {'per file us':>12}")
-        for name, seconds in list(main_run.items()) + list(others.items()):
-            print(f"  {name:<44} {seconds * 1e3:>10.2f} {seconds / files * 1e6:>12.3f}")
-        skipped = os.path.join(results, "others-skipped.txt")
-        if os.path.exists(skipped):
-            for line in open(skipped):
-                print(f"  ({line.strip()})")
+        print_per_file(f"Over {files:,} files (median of the runs; per file = median / {files:,})",
+                       {**main_run, **others}, files)
+        for line in skip_notes(results, "others"):
+            print(f"  ({line})")
 
     if cold:
-        print(f"\nOver {files:,} files, the page cache dropped before every run:")
-        print(f"  {'command':<44} {'total ms':>10} {'per file us':>12}")
-        for name, seconds in cold.items():
-            print(f"  {name:<44} {seconds * 1e3:>10.2f} {seconds / files * 1e6:>12.3f}")
-    skipped = os.path.join(results, "cold-skipped.txt")
-    if os.path.exists(skipped):
-        for line in open(skipped):
-            print(f"\n(cold cache: {line.strip()})")
+        print_per_file(f"Over {files:,} files, the page cache dropped before every run", cold,
+                       files)
+    for line in skip_notes(results, "cold"):
+        print(f"\n(cold cache: {line})")
 
     if startup:
-        print("\nStart-up (median of the runs):")
-        for name, seconds in startup.items():
-            print(f"  {name:<44} {seconds * 1e3:>10.3f} ms")
+        print_startup("Start-up (median of the runs)", startup)
 
     if grow_small and grow_large:
         print(f"\nGrowth (per file over {large:,} files against {small:,}):")
@@ -70,6 +86,34 @@ def main(argv):
             name, kib = line.rsplit(" ", 1)
             peaks[name] = int(kib) / 1024
             print(f"  {name:<24} {peaks[name]:>8.1f} MiB")
+
+    for pin, how in (("unpinned", "unpinned"), ("pinned", "pinned to one CPU")):
+        if wine[pin]:
+            print_per_file(f"Under Wine over {files:,} files, {how}", wine[pin], files)
+        if wine_start[pin]:
+            print_startup(f"Start-up under Wine, {how}", wine_start[pin])
+    for line in skip_notes(results, "windows"):
+        print(f"\n(windows: {line})")
+    module_counts = {}
+    modules = os.path.join(results, "modules.txt")
+    if os.path.exists(modules):
+        print("\nModules loaded under Wine (Wine's own ntdll not counted):")
+        for line in open(modules):
+            name, listing = line.rstrip("\n").split("\t")
+            count, _, names = listing.partition(" ")
+            module_counts[name] = int(count)
+            print(f"  {name:<32} {count:>3}  {names}")
+
+    big_peak = None
+    if big and big_ref:
+        print(f"\nIdentify over {million:,} entries (hard links, names of about 20 bytes):")
+        for n, timings in ((million_ref, big_ref), (million, big)):
+            seconds = timings["identify"]
+            print(f"  {n:>9,} entries {seconds * 1e3:>12.1f} ms {seconds / n * 1e6:>10.3f} us/file")
+        memory = os.path.join(results, "million-memory.txt")
+        if os.path.exists(memory):
+            big_peak = int(open(memory).read()) / 1024
+            print(f"  peak resident memory over {million:,}: {big_peak:.1f} MiB")
 
     # (what, value or None when not measured, comparison, target)
     checks = []
@@ -119,6 +163,25 @@ def main(argv):
         checks.append((f"growth: {name}", value, "<=", 1.15))
     for name, mib in peaks.items():
         checks.append((f"peak memory: {name} (MiB)", mib, "<=", 32))
+    for pin in ("unpinned", "pinned"):
+        w = wine[pin]
+        for name in ("picsift.exe identify", "picsift.exe list -s"):
+            for floor in ("Win32 floor, 1 thread", "Win32 floor, 16 threads"):
+                short = name.replace("picsift.exe ", "")
+                checks.append((f"wine {pin}: {short} / {floor.replace('Win32 floor, ', '')}",
+                               ratio(w, name, w, floor), "info", None))
+        checks.append((f"wine {pin}: start-up / one-line C",
+                       ratio(wine_start[pin], "picsift.exe ratio 1920x1080", wine_start[pin],
+                             "one-line C"), "info", None))
+    for name, count in module_counts.items():
+        if name.startswith("picsift.exe") and "--version" not in name:
+            checks.append((f"modules: {name}", count, "<=", 6))
+    if big and big_ref:
+        per_file = ratio(big, "identify", big_ref, "identify")
+        checks.append((f"per file: {million:,} / {million_ref:,} entries",
+                       per_file * million_ref / million if per_file else None, "info", None))
+    if big_peak is not None:
+        checks.append((f"peak memory over {million:,} entries (MiB)", big_peak, "info", None))
 
     if all(value is None for _, value, _, _ in checks):
         return 0

@@ -81,7 +81,8 @@ void checkEnding(const picsift::Ending& ending) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const picsift::Grammar grammar = picsift::toolGrammar("picsift", "picsift v0\n");
+  static const picsift::Grammar grammar =
+      picsift::toolGrammar("picsift", "picsift v0", [] { return std::string("picsift v0\n"); });
   std::vector<std::string> pieces = split(fuzz::bytes(data, size), marker);
   std::vector<std::string> words;
   if (!pieces[0].empty()) words = split(pieces[0], std::string_view("\0", 1));

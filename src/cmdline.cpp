@@ -10,7 +10,8 @@
 
 namespace picsift {
 
-void setVersion(Grammar& grammar, std::string text) {
+void setVersion(Grammar& grammar, std::string title, VersionText text) {
+  grammar.versionTitle = std::move(title);
   grammar.version = std::move(text);
   for (const Flag& flag : grammar.globalFlags) {
     if (flag.name == "version") return;
@@ -527,7 +528,7 @@ ParseResult parse(Grammar& grammar, const std::vector<std::string>& words, FileR
   for (Action action : reading.actions) {
     switch (action) {
       case Action::version:
-        return textEnding({}, grammar.version + "\n");
+        return textEnding({}, (grammar.version ? grammar.version() : std::string()) + "\n");
       case Action::helpLong:
         return textEnding(longHelp(grammar, reading.command), {});
       case Action::helpMan:

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,11 +76,16 @@ struct Command {
   std::vector<Argument> args{};
 };
 
+// Composes the version text. The parser calls it only when the version flag
+// shows the text, since composing it may read the whole executable.
+using VersionText = std::function<std::string()>;
+
 // The whole grammar, in definition order (the order help shows).
 struct Grammar {
   std::string appName;
   std::string help;
-  std::string version;  // empty until setVersion
+  std::string versionTitle;  // the version text's first line; empty until setVersion
+  VersionText version;       // empty until setVersion
   std::vector<Flag> globalFlags;
   std::vector<Command> commands;  // without the help command until sealed
 };
@@ -147,8 +153,9 @@ class ArgumentFileWords {
 // reading it, whose message goes into the parse error line.
 using FileReader = Error (*)(const std::string& name, ArgumentFileWords& into);
 
-// Store the version text and add the version flag after the others.
-void setVersion(Grammar& grammar, std::string text);
+// Store the version text's first line and its composer, and add the version
+// flag after the others.
+void setVersion(Grammar& grammar, std::string title, VersionText text);
 // Give the global flag named name the short letter.
 void setLetter(Grammar& grammar, const std::string& name, char letter);
 

@@ -234,13 +234,14 @@ std::string manFlags(const std::vector<Flag>& flags) {
   return out;
 }
 
-// Troff cannot carry a line break inside a request's argument, and the
-// title line's version lands in the page footer, where the whole five-line
-// text would run over the footer's other parts. So the title gets the first
-// line, the product and its version, as one quoted argument.
-std::string titleVersion(const std::string& version) {
+// The title line's version lands in the page footer, where the whole
+// five-line version text would run over the footer's other parts; it gets
+// the first line, the product and its version, as one quoted argument.
+// Troff cannot carry a line break inside a request's argument, so nothing
+// after one is kept.
+std::string titleVersion(const std::string& title) {
   std::string out = "\"";
-  for (char c : troffText(version.substr(0, version.find('\n')))) {
+  for (char c : troffText(title.substr(0, title.find('\n')))) {
     out += c;
     if (c == '"') out += '"';  // a doubled quote stands for one inside the argument
   }
@@ -320,7 +321,7 @@ std::string longHelp(const Grammar& grammar, const Command* scope) {
 
 std::string manPage(const Grammar& grammar) {
   std::string out =
-      ".TH " + troffText(grammar.appName) + " 1 " + titleVersion(grammar.version) + " \"\"\n";
+      ".TH " + troffText(grammar.appName) + " 1 " + titleVersion(grammar.versionTitle) + " \"\"\n";
   out += ".SH \"NAME\"\n" + troffText(grammar.appName) + "\n";
   std::string flags = flagSummary(grammar.globalFlags);
   out +=

@@ -277,7 +277,7 @@ TEST(ManPage, IsTroffOfTheWholeGrammarInOrder) {
 TEST(ManPage, KeepsTroffSyntaxOutOfTheTexts) {
   Grammar g;
   g.appName = "m";
-  g.version = "say \"hi\"\n.not a request\n";
+  g.versionTitle = "say \"hi\"\n.not a request";
   g.globalFlags = {{"dot", 0, FlagKind::boolean, ".starts with a dot, has a \\ too", false, false},
                    {"tick", 0, FlagKind::boolean, "'starts with a quote", false, false}};
   seal(g);

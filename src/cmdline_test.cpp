@@ -188,6 +188,46 @@ TEST_F(ParseTest, ReportsErrors) {
   for (const Row& row : rows) expectError(row.words, row.message);
 }
 
+// Composing the version text reads the whole executable, so every other
+// ending, the manual page's title included, must do without it.
+TEST(Parse, ComposesTheVersionTextOnlyToShowIt) {
+  int composed = 0;
+  Grammar g = toolGrammar("picsift", "picsift v9", [&composed] {
+    ++composed;
+    return std::string(versionText);
+  });
+  fakeFiles = {{"v", "--version\n"}};
+  struct Row {
+    Words words;
+    int composed;
+  };
+  const std::vector<Row> rows = {
+      {{}, 0},
+      {{"list"}, 0},
+      {{"--help"}, 0},
+      {{"help", "--version"}, 0},
+      {{"--help-man"}, 0},
+      {{"--help-long"}, 0},
+      {{"--completion-script-zsh"}, 0},
+      {{"--completion-bash", "--version"}, 0},
+      {{"--bogus"}, 0},
+      {{"--no-version", "list"}, 0},
+      {{"--version"}, 1},
+      {{"-v", "-v"}, 1},
+      {{"@v"}, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(join(row.words));
+    composed = 0;
+    Grammar copy = g;
+    ParseResult r = parse(copy, row.words, fakeRead);
+    EXPECT_EQ(composed, row.composed);
+    if (row.composed) {
+      EXPECT_EQ(r.ending.err, std::string(versionText) + "\n");
+    }
+  }
+}
+
 TEST_F(ParseTest, HelpCommandErrorsHaveNoHint) {
   expectError({"help", "nosuch"}, "expected command but got \"nosuch\"", false);
   expectError({"help", "list", "a", "b"}, "unexpected b", false);
@@ -473,13 +513,14 @@ TEST_F(ParseTest, OnlySelectedCommandFieldsAreSet) {
 
 TEST(Grammar, VersionFlagAndLettersAndHelpCommandAreAddedOnce) {
   Grammar g = buildGrammar("x");
-  setVersion(g, "one");
-  setVersion(g, "two");
+  setVersion(g, "one", [] { return std::string("one\n"); });
+  setVersion(g, "two", [] { return std::string("two\n"); });
   setLetter(g, "help", 'h');
   setLetter(g, "version", 'v');
   seal(g);
   seal(g);
-  EXPECT_EQ(g.version, "two");
+  EXPECT_EQ(g.versionTitle, "two");
+  EXPECT_EQ(g.version(), "two\n");
   ASSERT_GE(g.globalFlags.size(), 2u);
   const Flag& last = g.globalFlags.back();
   EXPECT_EQ(last.name, "version");

@@ -6,10 +6,11 @@
 
 namespace picsift {
 
+std::string versionTitle() { return std::string("picsift v") + appVersion; }
+
 std::string fullversion() {
   auto digest = hashFile(selfExecutable(), "sha2").first;
-  std::string text = "picsift v";
-  text += appVersion;
+  std::string text = versionTitle();
   text += "\n Build: ";
   text += buildStamp;
   text += "\n GIT: ";

@@ -56,8 +56,8 @@ Error runCommand(const Invocation& inv) {
 }
 
 int runWords(const std::vector<std::string>& words) {
-  selfExecutable();  // fixed before anything else happens
-  Grammar grammar = toolGrammar(applicationName(words), fullversion());
+  // Only a run that shows the version text reads the executable to digest it.
+  Grammar grammar = toolGrammar(applicationName(words), versionTitle(), fullversion);
 
   std::vector<std::string> args(words.empty() ? words.begin() : words.begin() + 1, words.end());
   ParseResult parsed = parse(grammar, args, readArgumentFile);

@@ -7,7 +7,6 @@
 // clang-format on
 #include <fcntl.h>
 #include <io.h>
-#include <shellapi.h>
 #include <stdio.h>
 
 #include <algorithm>
@@ -235,18 +234,85 @@ bool sameFile(const std::wstring& a, const std::wstring& b) {
          x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
 }
 
+// Split a command line into its words by the rules of the system's own
+// splitter, which lives in shell32: loading that library pulls in user32,
+// gdi32 and half a dozen more, dearer than the rest of a short run. The
+// first word, the program, ends at the next quote when it begins with one
+// and at a space or tab otherwise, backslashes in it meaning themselves. In
+// the others, spaces and tabs outside quotes separate words and quotes
+// group; 2n backslashes before a quote give n and the quote groups, 2n+1
+// give n and a quote; other backslashes mean themselves. Counting from the
+// quote that opened a group, every third quote in a row gives a quote and
+// ends the group.
+std::vector<std::wstring> splitCommandLine(std::wstring_view line) {
+  std::vector<std::wstring> words(1);
+  std::size_t at = 0;
+  if (!line.empty() && line[0] == L'"') {
+    std::size_t end = line.find(L'"', 1);
+    words[0] = line.substr(1, end == line.npos ? line.npos : end - 1);
+    at = end == line.npos ? line.size() : end + 1;
+  } else {
+    at = std::min(line.find_first_of(L" \t"), line.size());
+    words[0] = line.substr(0, at);
+  }
+  auto blank = [](wchar_t c) { return c == L' ' || c == L'\t'; };
+  while (at < line.size() && blank(line[at])) ++at;
+  if (at == line.size()) return words;
+
+  std::wstring word;
+  std::size_t backslashes = 0;
+  int quotes = 0;  // 1 while grouping; 2 for a quote that may end it
+  while (at < line.size()) {
+    wchar_t c = line[at];
+    if (blank(c) && quotes == 0) {
+      words.push_back(std::move(word));
+      word.clear();
+      backslashes = 0;
+      while (at < line.size() && blank(line[at])) ++at;
+      if (at == line.size()) return words;
+      continue;
+    }
+    ++at;
+    if (c == L'\\') {
+      word += c;
+      ++backslashes;
+      continue;
+    }
+    if (c != L'"') {
+      word += c;
+      backslashes = 0;
+      continue;
+    }
+    word.resize(word.size() - backslashes / 2);
+    if (backslashes % 2 == 1) {
+      word.back() = L'"';
+    } else {
+      ++quotes;
+    }
+    backslashes = 0;
+    for (; at < line.size() && line[at] == L'"'; ++at) {
+      if (++quotes == 3) {
+        word += L'"';
+        quotes = 0;
+      }
+    }
+    if (quotes == 2) quotes = 0;
+  }
+  words.push_back(std::move(word));
+  return words;
+}
+
 }  // namespace
 
-std::vector<std::string> commandLine(int argc, char** argv) {
+std::vector<std::string> commandLine(int, char**) {
   // The narrow arguments went through the system's code page and may have
   // lost characters; the wide command line has them all.
-  int count = 0;
-  wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (!words) return std::vector<std::string>(argv, argv + argc);
+  std::wstring_view line = GetCommandLineW();
+  // An empty line names no program; the system's splitter then gives the
+  // executable's path.
+  if (line.empty()) return {executablePath()};
   std::vector<std::string> result;
-  result.reserve(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) result.push_back(narrow(words[i]));
-  LocalFree(words);
+  for (const std::wstring& word : splitCommandLine(line)) result.push_back(narrow(word));
   return result;
 }
 

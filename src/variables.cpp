@@ -117,9 +117,9 @@ Grammar buildGrammar(std::string appName) {
   return g;
 }
 
-Grammar toolGrammar(std::string appName, std::string version) {
+Grammar toolGrammar(std::string appName, std::string versionTitle, VersionText version) {
   Grammar g = buildGrammar(std::move(appName));
-  setVersion(g, std::move(version));
+  setVersion(g, std::move(versionTitle), std::move(version));
   setLetter(g, "help", 'h');
   setLetter(g, "version", 'v');
   seal(g);

@@ -17,7 +17,8 @@ extern const char* const gitCommit;
 Grammar buildGrammar(std::string appName);
 
 // Return the grammar as the tool runs it: buildGrammar's, with the version
-// text and its flag, the letters h and v for help and version, sealed.
-Grammar toolGrammar(std::string appName, std::string version);
+// text's first line, its composer and its flag, the letters h and v for help
+// and version, sealed.
+Grammar toolGrammar(std::string appName, std::string versionTitle, VersionText version);
 
 }  // namespace picsift

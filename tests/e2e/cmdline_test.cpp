@@ -92,6 +92,26 @@ TEST(CommandLine, HelpScreensAndErrors) {
              });
 }
 
+// Each word reaches the tool as it was given. On Windows the words travel as
+// one command line, quoted by the caller and split again by the tool.
+TEST(CommandLine, WordsArriveWhole) {
+  e2e::Sandbox box;
+  const Words words = {
+      "a\\b",    "a\\\\b", "end\\",    "a\"b", "a\\\"b",  "a\\\\\"b", "\"",
+      "\"\"",    "\\\"",   "a b",      "a\tb", " a  b ",  "a b\\",    "a b\\\\",
+      "\"a b\"", "",       "\"\"\"\"", "\\\\", "\\ \"\\",
+  };
+  for (const std::string& word : words) {
+    SCOPED_TRACE("[" + word + "]");
+    auto r = box.run({"list", "x", word, "y"});
+    EXPECT_EQ(r.err, errorLine("unexpected " + word));
+    EXPECT_EQ(r.status, 1);
+  }
+  // An empty word is a word: here the pattern, so that the next is one too many.
+  auto r = box.run({"list", "", "y"});
+  EXPECT_EQ(r.err, errorLine("unexpected y"));
+}
+
 TEST(CommandLine, GeneratorsWriteOnStandardOutput) {
   e2e::Sandbox box;
   for (const char* flag : {"--help-long", "--help-man", "--completion-script-bash",

@@ -182,7 +182,7 @@ Result Sandbox::run(const std::vector<std::string>& args, const RunOptions& opti
 
   // Wine converts the command line and file names with the locale's
   // character set, which must be UTF-8 for the bytes to arrive unchanged;
-  // its debug channels would add lines to standard error.
+  // its debug channels would add lines to standard error unless asked for.
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string_view entry = *e;
@@ -193,7 +193,7 @@ Result Sandbox::run(const std::vector<std::string>& args, const RunOptions& opti
   }
   if (!wrapper.empty()) {
     env.emplace_back("LC_ALL=C.UTF-8");
-    env.emplace_back("WINEDEBUG=-all");
+    env.emplace_back("WINEDEBUG=" + options.wineDebug);
   }
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());

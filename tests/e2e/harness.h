@@ -43,6 +43,9 @@ struct RunOptions {
   // (three times as long under Wine, whose every call costs far more, or
   // under an emulator).
   int timeoutSeconds = 60;
+  // Wine's debug channels (WINEDEBUG) for a run under Wine; what they say
+  // lands in err.
+  std::string wineDebug = "-all";
 };
 
 // True when the binary under test is the Windows build.
