@@ -47,12 +47,10 @@ TEST(StartUp, WindowsRunsLoadTheDigestLibraryOnlyForTheVersionText) {
   struct Row {
     std::vector<std::string> words;
     bool version;  // shows the version text, with the digest
-    bool lookups;  // looks up content types, which seeds a generator first
   };
   const std::vector<Row> rows = {
-      {{"ratio", "1920x1080"}, false, false}, {{"--help"}, false, false},
-      {{"identify", "*"}, false, true},       {{"list", "-s", "*"}, false, true},
-      {{"--version"}, true, false},
+      {{"ratio", "1920x1080"}, false}, {{"--help"}, false},       {{"identify", "*"}, false},
+      {{"list", "-s", "*"}, false},    {{"fixext", "-a"}, false}, {{"--version"}, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.words.front());
@@ -65,9 +63,8 @@ TEST(StartUp, WindowsRunsLoadTheDigestLibraryOnlyForTheVersionText) {
     }
     EXPECT_EQ(modules.count("bcrypt.dll"), row.version ? 1u : 0u) << listed(modules);
     // The program, kernelbase, kernel32 and the C runtime are the least any
-    // program loads. The C runtime's entropy source, which seeds the type
-    // lookups, and the digest library each load advapi32 with two more.
-    if (!row.version && !row.lookups) {
+    // program loads; the digest library brings advapi32 and two more.
+    if (!row.version) {
       EXPECT_LE(modules.size(), 6u) << listed(modules);
     }
   }
