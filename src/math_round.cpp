@@ -10,12 +10,13 @@ std::int64_t round(double x) {
   constexpr std::int64_t outOfRange = std::numeric_limits<std::int64_t>::min();
   double sum = std::signbit(x) ? x - 0.5 : x + 0.5;
   if (std::isnan(sum)) return outOfRange;
-  double whole = std::trunc(sum);
   // -2^63 and 2^63 are exact doubles; converting anything outside this range
-  // would be undefined, so the bounds are checked before the cast.
+  // would be undefined, so the bounds are checked before the cast, which
+  // truncates toward zero. Doubles that large are whole numbers, so the sum
+  // is in range exactly when its truncation is.
   constexpr double limit = 9223372036854775808.0;
-  if (whole < -limit || whole >= limit) return outOfRange;
-  return static_cast<std::int64_t>(whole);
+  if (sum < -limit || sum >= limit) return outOfRange;
+  return static_cast<std::int64_t>(sum);
 }
 
 double toFixed(double x, int p) {

@@ -61,8 +61,11 @@ struct ProbeOptions {
   // later path of the list holds (a link to a file it moved, say): every
   // probe it takes is then one of what the path holds at that moment.
   bool confirm = false;
-  // How many probes the readers may hold ahead of the caller at most.
-  std::size_t window = 8192;
+  // How many probes the readers may hold ahead of the caller at most. Every
+  // one is a slot of some 400 bytes made before the first read, and readers
+  // that fill the window sleep until half of it is taken: a thousand keeps
+  // both costs small.
+  std::size_t window = 1024;
 };
 
 // Probes the paths of a list in their order. A long list is read ahead by

@@ -11,13 +11,19 @@ Error identifyFiles(const std::string& pattern, bool mime) {
   Prober prober(paths, ProbeOptions{});
   for (std::string_view path : paths) {
     Head head = prober.next().head;
-    std::string type(lookupKind(head, randomStart()).word);
-    std::string mimeType(lookupKind(head, randomStart()).mime);
+    std::string_view type = lookupKind(head, randomStart()).word;
+    std::string_view mimeType = lookupKind(head, randomStart()).mime;
+    // Piece by piece into the output buffer: a line of its own first would
+    // cost an allocation per file on the thread that everything waits for.
+    platform::writeOut(path);
+    platform::writeOut(" is ");
+    platform::writeOut(type);
     if (mime) {
-      platform::writeOut(std::string(path) + " is " + type + " (" + mimeType + ")\n");
-    } else {
-      platform::writeOut(std::string(path) + " is " + type + "\n");
+      platform::writeOut(" (");
+      platform::writeOut(mimeType);
+      platform::writeOut(")");
     }
+    platform::writeOut("\n");
   }
   return error;
 }

@@ -112,7 +112,7 @@ void write(Stream& to, Stream& other, std::string_view text) {
   to.buffer.append(text);
   // A person watching a terminal sees each line as it comes; a pipe or file
   // gets large writes.
-  if (to.terminal || to.buffer.size() >= (1u << 16)) flush(to);
+  if ((to.terminal && text.ends_with('\n')) || to.buffer.size() >= (1u << 16)) flush(to);
 }
 
 EntryType typeOf(mode_t mode) {

@@ -211,7 +211,7 @@ void write(Stream& to, Stream& other, std::string_view text) {
   to.buffer.append(text);
   // A person watching a console sees each line as it comes; a pipe or file
   // gets large writes.
-  if (to.console || to.buffer.size() >= (1u << 16)) flush(to, false);
+  if ((to.console && text.ends_with('\n')) || to.buffer.size() >= (1u << 16)) flush(to, false);
 }
 
 bool isFolder(const std::wstring& path) {
