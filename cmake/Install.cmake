@@ -43,7 +43,7 @@ HEIC and AVIF files are unknown: list, fixext and split leave them alone.
 .IP \(bu 2
 A ratio rule is the rounded ratio, larger side over smaller, two decimals:
 16:9 is \fB1.78\fR, 4:3 \fB1.33\fR, 3:2 \fB1.5\fR, 16:10 \fB1.6\fR;
-1.77 selects nothing and 16:9 is not a value.
+1.77 leaves out every 16:9 image, and 16:9 is not a value.
 .IP \(bu 2
 The help screens and the version go to standard error:
 \fB\%picsift\~\-\-help\~2>&1\~|\~less\fR.
