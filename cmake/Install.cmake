@@ -14,6 +14,60 @@ set(PICSIFT_SUMMARY "inspect image files, fix their extensions and sort them int
 #     it prints to OUTPUT;
 #   gzip: compress INPUT into OUTPUT with GZIP, as Debian wants it (-9n:
 #     the best compression, no name and no time stamp in the header).
+# The installed page's NOTES: what the tool does by design that can
+# surprise, and what it mends.
+set(PICSIFT_MAN_NOTES [=[
+.SH "NOTES"
+Things that picsift does by design and that can surprise:
+.IP \(bu 2
+Letter case counts in patterns: \fB\(aq*.jpg\(aq\fR leaves out IMG_0001.JPG.
+Take both with \fB\(aq*.[jJ][pP][gG]\(aq\fR.
+.IP \(bu 2
+Sub\-folders are not searched: give \fB\(aq*\(aq\fR and then \fB\(aq*/*\(aq\fR
+for the folders one level down.
+.IP \(bu 2
+A [ in a name starts a class: write \fB\(aqa[[]1].jpg\(aq\fR for the file a[1].jpg.
+.IP \(bu 2
+Orientation is that of the stored pixels, not of the EXIF orientation tag:
+an upright phone photo stored sideways (tag 6 or 8) counts as landscape.
+.IP \(bu 2
+Images whose size cannot be read (WebP, TIFF, BMP, camera raw files, a JPEG
+cut short) show 0x0 and count as portrait, so split moves them to portrait;
+\fBlist \-s\fR shows which they are.
+.IP \(bu 2
+fixext wants the one extension of each type: .jpeg is renamed to .jpg,
+\&.tiff to .tif.
+Run \fBfixext\fR without \fB\-r\fR first and read what it would do.
+.IP \(bu 2
+HEIC and AVIF files are unknown: list, fixext and split leave them alone.
+.IP \(bu 2
+A ratio rule is the rounded ratio, larger side over smaller, two decimals:
+16:9 is \fB1.78\fR, 4:3 \fB1.33\fR, 3:2 \fB1.5\fR, 16:10 \fB1.6\fR;
+1.77 leaves out every 16:9 image, and 16:9 is not a value.
+.IP \(bu 2
+The help screens and the version go to standard error:
+\fB\%picsift\~\-\-help\~2>&1\~|\~less\fR.
+.IP \(bu 2
+Paths print with \e on Linux too (landscape\ea.jpg); quote them for the shell.
+.IP \(bu 2
+"renamed to" and "Moving" lines are printed before the rename or move;
+when it fails, a line with the reason follows.
+.PP
+Mends picsift makes:
+.IP \(bu 2
+fixext keeps a file in its folder: pics\ea.png becomes pics\ea.jpg.
+.IP \(bu 2
+Nothing is replaced: a rename or move onto a name that exists is refused.
+A rename or move that fails or is refused says why.
+.IP \(bu 2
+A second split leaves sorted images alone: one already in the folder it
+would go to (landscape\ea.jpg, 1.78\ea.jpg) stays, with no line.
+A portrait image inside landscape\e still moves, to portrait\elandscape\e.
+.IP \(bu 2
+Raw files never flip: a Canon raw file is a TIFF file too, so named .cr2 or
+\&.tif it is correct and never renamed.
+]=])
+
 if(CMAKE_SCRIPT_MODE_FILE)
   if(ACTION STREQUAL "gzip")
     execute_process(COMMAND "${GZIP}" -9n -c "${INPUT}" OUTPUT_FILE "${OUTPUT}"
@@ -31,8 +85,9 @@ if(CMAKE_SCRIPT_MODE_FILE)
   endif()
   if(FLAG STREQUAL "--help-man")
     # whatis and apropos index a page by its NAME line, "name \- summary",
-    # where the tool's own page has the name alone; and the installed page
-    # carries the licence notice that ends the version text.
+    # where the tool's own page has the name alone; the installed page warns
+    # of what surprises users, and carries the licence notice that ends the
+    # version text.
     set(bare ".SH \"NAME\"\npicsift\n")
     string(FIND "${text}" "${bare}" at)
     if(at EQUAL -1)
@@ -45,7 +100,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
     if(NOT status EQUAL 0 OR NOT notice)
       message(FATAL_ERROR "${TOOL} --version gave no copyright notice: ${version}")
     endif()
-    string(APPEND text ".SH \"COPYRIGHT\"\n${CMAKE_MATCH_1}\n")
+    string(APPEND text "${PICSIFT_MAN_NOTES}" ".SH \"COPYRIGHT\"\n${CMAKE_MATCH_1}\n")
   endif()
   file(WRITE "${OUTPUT}" "${text}")
   return()

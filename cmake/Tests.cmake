@@ -62,5 +62,23 @@ gtest_discover_tests(e2e_tests TEST_PREFIX "e2e."
   PROPERTIES TIMEOUT ${PICSIFT_TEST_TIMEOUT}
   DISCOVERY_TIMEOUT 60)
 
+# The read-mes' examples, each run in order over a copy of demo/, must print
+# what they show.
+find_program(PICSIFT_PYTHON3 python3)
+if(PICSIFT_PYTHON3)
+  set(picsift_docs_test ${PICSIFT_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/tests/docs/readme_test.py)
+  set(picsift_demo ${CMAKE_CURRENT_SOURCE_DIR}/demo)
+  add_test(NAME docs.readme
+           COMMAND ${picsift_docs_test} shell $<TARGET_FILE:picsift>
+                   ${CMAKE_CURRENT_SOURCE_DIR}/README.md ${picsift_demo}
+                   ${PROJECT_VERSION} ${CMAKE_CURRENT_SOURCE_DIR})
+  add_test(NAME docs.readme_txt
+           COMMAND ${picsift_docs_test} console $<TARGET_FILE:picsift>
+                   ${CMAKE_CURRENT_SOURCE_DIR}/packaging/windows/README.txt.in ${picsift_demo})
+  set_tests_properties(docs.readme docs.readme_txt PROPERTIES TIMEOUT ${PICSIFT_TEST_TIMEOUT})
+else()
+  message(STATUS "picsift: python3 missing, the read-me tests are left out")
+endif()
+
 # The fuzz corpora, replayed as tests.
 include(${CMAKE_CURRENT_SOURCE_DIR}/fuzz/Replay.cmake)
