@@ -15,38 +15,11 @@ namespace {
 
 bool hasWildcard(std::string_view text) { return text.find_first_of("*?[") != text.npos; }
 
-std::size_t elementEnd(std::string_view path, std::size_t from) {
-  while (from < path.size() && !isSeparator(path[from])) ++from;
-  return from;
-}
-
-// The length of a leading share (\\server\share) or device path (\\?\ or
-// \\.\ and the element after it, with server and share after UNC), which
-// cleaning keeps as typed; 0 when the path has none. Such a root is always
-// absolute and always ends at a separator or at the end.
-std::size_t uncRootLength(std::string_view path) {
-  if (path.size() < 4 || !isSeparator(path[0]) || !isSeparator(path[1])) return 0;
-  if ((path[2] == '?' || path[2] == '.') && isSeparator(path[3])) {
-    std::size_t end = elementEnd(path, 4);
-    std::string_view first = path.substr(4, end - 4);
-    if (equalsIgnoringAsciiCase(first, "unc")) {
-      for (int i = 0; i < 2 && end < path.size(); ++i) end = elementEnd(path, end + 1);
-    }
-    return end;
-  }
-  // Without both a server and a share the leading separators are only
-  // repeated ones.
-  std::size_t server = elementEnd(path, 2);
-  if (server == 2 || server == path.size()) return 0;
-  std::size_t share = elementEnd(path, server + 1);
-  return share == server + 1 ? 0 : share;
-}
-
 // The length of the root that wildcards and ".." never reach into: a share
 // or device root, or a drive.
 std::size_t rootLength(std::string_view path) {
-  std::size_t unc = uncRootLength(path);
-  return unc ? unc : driveLength(path);
+  std::size_t share = shareRootLength(path);
+  return share ? share : driveLength(path);
 }
 
 std::size_t characterLength(std::string_view text, std::size_t pos) {
@@ -141,7 +114,7 @@ std::pair<std::string, std::string> splitPatternAt(std::string_view pattern, std
     return {std::string(folder), std::move(name)};
   }
   if (folder.size() == drive) {
-    return {std::string(folder) + (uncRootLength(folder) ? "" : "."), std::move(name)};
+    return {std::string(folder) + (shareRootLength(folder) ? "" : "."), std::move(name)};
   }
   folder.remove_suffix(1);
   return {std::string(folder), std::move(name)};
@@ -271,12 +244,12 @@ std::pair<bool, Error> matchName(std::string_view pattern, std::string_view name
 }
 
 std::string cleanPath(std::string_view path) {
-  const std::size_t unc = uncRootLength(path);
-  std::size_t drive = unc ? unc : driveLength(path);
+  const bool share = shareRootLength(path) > 0;
+  const std::size_t drive = rootLength(path);
   std::string out(path.substr(0, drive));
   std::string_view rest = path.substr(drive);
   // A share or device root is a folder by itself; a bare drive is not.
-  if (rest.empty()) return unc ? out : out + ".";
+  if (rest.empty()) return share ? out : out + ".";
   bool rooted = isSeparator(rest[0]);
   if (rooted) out += '\\';
   const std::size_t start = out.size();  // where the first element goes
@@ -287,8 +260,7 @@ std::string cleanPath(std::string_view path) {
       ++r;
       continue;
     }
-    std::size_t end = r;
-    while (end < rest.size() && !isSeparator(rest[end])) ++end;
+    std::size_t end = elementEnd(rest, r);
     std::string_view element = rest.substr(r, end - r);
     r = end;
     if (element == ".") continue;
@@ -308,7 +280,7 @@ std::string cleanPath(std::string_view path) {
     if (out.size() > start) out += '\\';
     out += element;
   }
-  if (out.size() == drive && !unc) out += '.';
+  if (out.size() == drive && !share) out += '.';
   return out;
 }
 

@@ -87,13 +87,86 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+void appendUtf8(std::string& out, char32_t code) {
+  auto put = [&](char32_t bits) { out += static_cast<char>(bits); };
+  if (code < 0x80) {
+    put(code);
+  } else if (code < 0x800) {
+    put(0xC0 | (code >> 6));
+    put(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    put(0xE0 | (code >> 12));
+    put(0x80 | ((code >> 6) & 0x3F));
+    put(0x80 | (code & 0x3F));
+  } else {
+    put(0xF0 | (code >> 18));
+    put(0x80 | ((code >> 12) & 0x3F));
+    put(0x80 | ((code >> 6) & 0x3F));
+    put(0x80 | (code & 0x3F));
+  }
+}
+
+namespace {
+
+// The grammar over code units: every character it looks at is ASCII, so
+// UTF-8 bytes and UTF-16 units read alike.
+template <typename Char>
+bool separatorUnit(Char c) {
+  return c == Char('\\') || c == Char('/');
+}
+
 // A drive is a letter and a colon at the very start; the rules are the same
 // on every platform, so paths print the same everywhere.
-std::size_t driveLength(std::string_view path) {
-  if (path.size() < 2 || path[1] != ':') return 0;
-  char c = asciiLower(path[0]);
-  return c >= 'a' && c <= 'z' ? 2 : 0;
+template <typename Char>
+std::size_t driveIn(std::basic_string_view<Char> path) {
+  if (path.size() < 2 || path[1] != Char(':')) return 0;
+  Char c = path[0];
+  return (c >= Char('a') && c <= Char('z')) || (c >= Char('A') && c <= Char('Z')) ? 2 : 0;
 }
+
+template <typename Char>
+std::size_t elementEndIn(std::basic_string_view<Char> path, std::size_t from) {
+  while (from < path.size() && !separatorUnit(path[from])) ++from;
+  return from;
+}
+
+template <typename Char>
+bool isUnc(std::basic_string_view<Char> element) {
+  auto lower = [](Char c) { return c >= Char('A') && c <= Char('Z') ? c + ('a' - 'A') : c; };
+  return element.size() == 3 && lower(element[0]) == Char('u') && lower(element[1]) == Char('n') &&
+         lower(element[2]) == Char('c');
+}
+
+template <typename Char>
+std::size_t shareRootIn(std::basic_string_view<Char> path) {
+  if (path.size() < 4 || !separatorUnit(path[0]) || !separatorUnit(path[1])) return 0;
+  if ((path[2] == Char('?') || path[2] == Char('.')) && separatorUnit(path[3])) {
+    std::size_t end = elementEndIn(path, 4);
+    if (isUnc(path.substr(4, end - 4))) {
+      for (int i = 0; i < 2 && end < path.size(); ++i) end = elementEndIn(path, end + 1);
+    }
+    return end;
+  }
+  // Without both a server and a share the leading separators are only
+  // repeated ones.
+  std::size_t server = elementEndIn(path, 2);
+  if (server == 2 || server == path.size()) return 0;
+  std::size_t share = elementEndIn(path, server + 1);
+  return share == server + 1 ? 0 : share;
+}
+
+}  // namespace
+
+std::size_t driveLength(std::string_view path) { return driveIn(path); }
+std::size_t driveLength(std::u16string_view path) { return driveIn(path); }
+
+std::size_t elementEnd(std::string_view path, std::size_t from) { return elementEndIn(path, from); }
+std::size_t elementEnd(std::u16string_view path, std::size_t from) {
+  return elementEndIn(path, from);
+}
+
+std::size_t shareRootLength(std::string_view path) { return shareRootIn(path); }
+std::size_t shareRootLength(std::u16string_view path) { return shareRootIn(path); }
 
 std::size_t lastElementStart(std::string_view path) {
   std::size_t start = driveLength(path);
