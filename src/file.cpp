@@ -102,20 +102,23 @@ std::size_t chunkEnd(std::string_view pattern) {
   return i;
 }
 
-// Returns the cleaned folder part of a pattern and its name part.
-std::pair<std::string, std::string> splitPatternAt(std::string_view pattern, std::size_t drive) {
+// Splits a pattern whose root (its rootLength) is root after its last
+// separator into the folder to search and the name part. The folder is "."
+// for none, a root kept whole, a bare drive with "." appended, any other
+// without its trailing separator.
+std::pair<std::string, std::string> splitPattern(std::string_view pattern, std::size_t root) {
   std::size_t cut = pattern.size();
-  while (cut > drive && !isSeparator(pattern[cut - 1])) --cut;
+  while (cut > root && !isSeparator(pattern[cut - 1])) --cut;
   std::string_view folder = pattern.substr(0, cut);
   std::string name(pattern.substr(cut));
   if (folder.empty()) return {".", std::move(name)};
   // A root stays a root, and a bare drive means the drive's current folder.
-  if (folder.size() == drive + 1 && isSeparator(folder.back())) {
+  if (folder.size() == root + 1 && isSeparator(folder.back())) {
     return {std::string(folder), std::move(name)};
   }
-  if (folder.size() == drive) {
-    return {std::string(folder) + (shareRootLength(folder) ? "" : "."), std::move(name)};
-  }
+  // Only a drive ends a folder part without a separator: a share or device
+  // root with nothing after it holds no wildcard, so it is never split.
+  if (folder.size() == root) return {std::string(folder) + ".", std::move(name)};
   folder.remove_suffix(1);
   return {std::string(folder), std::move(name)};
 }
@@ -189,7 +192,7 @@ Error expandInto(std::string_view pattern, PathList& out) {
     outer.push_back(folder.substr(cut));
     folder = folder.substr(0, cut - 1);
   }
-  auto [base, name] = splitPatternAt(folder, drive);
+  auto [base, name] = splitPattern(folder, drive);
   PathList level;
   if (Error error = searchFolder(base, base, name, outer.empty() ? out : level)) return error;
   // Each result of one level is searched with the next name part.
@@ -282,10 +285,6 @@ std::string cleanPath(std::string_view path) {
   }
   if (out.size() == drive && !share) out += '.';
   return out;
-}
-
-std::pair<std::string, std::string> splitPattern(std::string_view pattern) {
-  return splitPatternAt(pattern, rootLength(pattern));
 }
 
 std::pair<PathList, Error> getFiles(std::string_view pattern) {

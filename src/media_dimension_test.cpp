@@ -84,15 +84,12 @@ class ImageDimension : public testing::Test {
     return scratch_.write(name, bytes);
   }
 
-  // Measure bytes through a real file, and fail the test on anything that
-  // the reader writes to standard error; reading the same bytes from memory
-  // must agree.
+  // Measure bytes through a real file, as the commands read it; reading the
+  // same bytes from memory must agree.
   ImageSize measure(const std::string& bytes) const {
-    std::string path = write("image", bytes);
-    testing::internal::CaptureStderr();
-    ImageSize size = getImageDimension(path);
-    platform::flushAll();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    FileProbe probe = probeFile(write("image", bytes), EntryType::unknown, true);
+    EXPECT_FALSE(probe.openError) << probe.openError.message;
+    const ImageSize size = probe.size;
     ImageSize fromMemory =
         imageSizeOf(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
     EXPECT_EQ(fromMemory.width, size.width);
@@ -355,20 +352,6 @@ TEST_F(ImageDimension, OtherContentMeasuresNothing) {
       {"empty", "", 0, 0},
       {"one byte", "\xFF", 0, 0},
   });
-}
-
-TEST_F(ImageDimension, OpenFailureWritesOneLine) {
-#ifdef _WIN32
-  GTEST_SKIP() << "standard error of the Windows build cannot be captured in-process";
-#endif
-  std::string path = (scratch_.path() / "missing.png").string();
-  testing::internal::CaptureStderr();
-  ImageSize size = getImageDimension(path);
-  platform::flushAll();
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(size.width, 0);
-  EXPECT_EQ(size.height, 0);
-  EXPECT_EQ(err, "open " + path + ": " + platform::openRead(path).second.message + "\n");
 }
 
 constexpr double unreadable = -92233720368547760.0;
