@@ -15,7 +15,6 @@
 #include <cstring>
 
 #include "platform.h"
-#include "text.h"
 
 namespace picsift::platform {
 namespace {
@@ -298,16 +297,6 @@ Error makeFolder(std::string_view path, unsigned mode) {
   return Error{};
 }
 
-namespace {
-
-bool sameFile(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
-
-}  // namespace
-
 Error renameNoReplace(std::string_view fromPath, std::string_view toPath) {
   std::string from = systemPath(fromPath), to = systemPath(toPath);
   if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) ==
@@ -315,15 +304,6 @@ Error renameNoReplace(std::string_view fromPath, std::string_view toPath) {
     return Error{};
   }
   int err = errno;
-  if (err == EEXIST) {
-    // On a case-insensitive file system a change of letter case names the
-    // file itself, which a plain rename handles.
-    if (equalsIgnoringAsciiCase(from, to) && sameFile(from, to)) {
-      if (::rename(from.c_str(), to.c_str()) == 0) return Error{};
-      return lastError();
-    }
-    return errorOf(err);
-  }
   if (err != EINVAL && err != ENOSYS && err != ENOTSUP) return errorOf(err);
   // The file system cannot rename without replacing: a hard link fails
   // atomically when the name exists.
