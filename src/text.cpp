@@ -1,7 +1,7 @@
 #include "text.h"
 
-#include <charconv>
 #include <cmath>
+#include <cstdio>
 
 namespace picsift {
 
@@ -9,18 +9,17 @@ std::string formatFixed(double x, int decimals) {
   if (std::isnan(x)) return "NaN";
   if (std::isinf(x)) return x > 0 ? "+Inf" : "-Inf";
   if (decimals < 0) decimals = 0;
-  // The largest double has 309 integer digits.
+  // The C library's conversion is exact, and its code lives in the shared C
+  // library rather than in the executable, which every run digests. The
+  // tool never sets a locale, so the point is always ".".
   char buffer[400];
-  auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::fixed, decimals);
-  if (result.ec == std::errc()) return std::string(buffer, result.ptr);
-  // Many decimals: room for the sign, every integer digit, the point and
-  // the decimals.
-  std::string text(312 + static_cast<std::size_t>(decimals), '\0');
-  result =
-      std::to_chars(text.data(), text.data() + text.size(), x, std::chars_format::fixed, decimals);
-  if (result.ec != std::errc()) return "NaN";  // no double needs more room
-  text.resize(static_cast<std::size_t>(result.ptr - text.data()));
+  int length = std::snprintf(buffer, sizeof buffer, "%.*f", decimals, x);
+  if (length < 0) return "NaN";  // more than an int of text
+  const auto size = static_cast<std::size_t>(length);
+  if (size < sizeof buffer) return std::string(buffer, size);
+  std::string text(size + 1, '\0');
+  std::snprintf(text.data(), text.size(), "%.*f", decimals, x);
+  text.pop_back();
   return text;
 }
 

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -43,6 +48,32 @@ TEST(FormatFixed, AnyCountOfDecimals) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.decimals);
     EXPECT_EQ(formatFixed(row.x, row.decimals), row.expected);
+  }
+}
+
+// The standard library's exact conversion, to hold formatFixed against.
+std::string exactFixed(double x, int decimals) {
+  std::string text(2000, '\0');
+  auto result =
+      std::to_chars(text.data(), text.data() + text.size(), x, std::chars_format::fixed, decimals);
+  text.resize(static_cast<std::size_t>(result.ptr - text.data()));
+  return text;
+}
+
+TEST(FormatFixed, AgreesWithTheExactConversion) {
+  std::mt19937_64 random(20240612);
+  std::vector<double> values = {0.0, -0.0, 0.5, 1.5, 2.5, -2.5, 0.125, 0.375, 1.005, 1e22, 1e23};
+  // Any bit pattern that is a finite double, and halves of small integers,
+  // whose ties show the rounding.
+  while (values.size() < 20000) {
+    double x = std::bit_cast<double>(random());
+    if (std::isfinite(x)) values.push_back(x);
+    values.push_back(static_cast<double>(random() % 100000) / 1024);
+  }
+  for (double x : values) {
+    for (int decimals : {0, 1, 2, 3, 9, 17, 30}) {
+      ASSERT_EQ(formatFixed(x, decimals), exactFixed(x, decimals)) << x << ", " << decimals;
+    }
   }
 }
 
