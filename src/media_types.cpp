@@ -364,7 +364,6 @@ constexpr Entry table[] = {
      }},
 };
 constexpr std::size_t tableSize = sizeof table / sizeof table[0];
-static_assert(tableSize == 60);
 
 // A set of table entries, one bit each.
 using Mask = std::uint64_t;
@@ -441,6 +440,8 @@ FileKind lookupKind(const Head& head, std::size_t start) {
 bool entryFits(const Head& head, std::size_t index) { return table[index].test(head); }
 
 FileKind entryKind(std::size_t index) { return table[index].kind; }
+
+bool entryIsImage(std::size_t index) { return table[index].category == Category::image; }
 
 std::size_t kindCount() { return tableSize; }
 

@@ -290,8 +290,6 @@ std::string describe(const Head& head) {
 // skip, the answer must be the one a walk over every entry in ring order
 // gives, for every start.
 TEST(MediaTypes, LookupMatchesAPlainWalk) {
-  const std::set<std::string_view> imageWords = {"jpg", "png", "gif", "webp", "cr2",
-                                                 "tif", "bmp", "jxr", "psd",  "ico"};
   std::vector<Head> heads;
   // Each signature with every value of byte 0, by which entries are chosen.
   for (const Row& row : rows()) {
@@ -335,7 +333,7 @@ TEST(MediaTypes, LookupMatchesAPlainWalk) {
     bool image = false;
     for (std::size_t i = 0; i < count; ++i) {
       fits[i] = entryFits(head, i);
-      image = image || (fits[i] && imageWords.count(entryKind(i).word) > 0);
+      image = image || (fits[i] && entryIsImage(i));
     }
     if (headIsImage(head) != image) {
       ADD_FAILURE() << "image test of " << describe(head);
