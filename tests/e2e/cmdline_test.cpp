@@ -25,9 +25,9 @@ std::string errorLine(const std::string& message) {
   return e2e::appName() + ": error: " + message + ", try --help\n";
 }
 
-std::string topScreen() { return goldens::topHelpScreen(e2e::appName()); }
+std::string topScreen() { return goldens::helpScreen(e2e::appName()); }
 
-std::string listScreen() { return goldens::listHelpScreen(e2e::appName()); }
+std::string listScreen() { return goldens::helpScreen(e2e::appName(), "list"); }
 
 struct Row {
   Words words;
