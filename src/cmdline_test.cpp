@@ -35,32 +35,25 @@ std::string join(const Words& words) {
   return text;
 }
 
-// Renders the fields that differ from their defaults, in a fixed order, so a
-// row can state the whole expected Invocation in one text.
-std::string describe(const Invocation& inv) {
+// Renders the fields that differ from their defaults, as the grammar binds
+// them, so a row can state the whole expected Invocation in one text: the
+// command, the global flags, then each command's argument and flags, named
+// by the command when it is not the one selected.
+std::string describe(const Grammar& grammar, const Invocation& inv) {
+  Invocation copy = inv;  // the fields are reached through a mutable one
   std::string text = inv.command;
-  auto text_ = [&](const char* name, const std::string& value) {
-    if (!value.empty()) text += std::string(" ") + name + "=" + value;
+  auto show = [&](const std::string& prefix, const std::string& name, BoolField boolField,
+                  TextField textField) {
+    if (boolField && *boolField(copy)) text += " " + prefix + name;
+    if (textField && !textField(copy)->empty())
+      text += " " + prefix + name + "=" + *textField(copy);
   };
-  auto flag = [&](const char* name, bool value) {
-    if (value) text += std::string(" ") + name;
-  };
-  flag("all", inv.all);
-  text_("list.files", inv.list.files);
-  flag("compact", inv.list.compact);
-  flag("size", inv.list.size);
-  flag("orientation", inv.list.orientation);
-  flag("ratio", inv.list.ratio);
-  flag("type", inv.list.type);
-  flag("list.mime", inv.list.mime);
-  text_("identify.files", inv.identify.files);
-  flag("identify.mime", inv.identify.mime);
-  text_("fixext.files", inv.fixext.files);
-  flag("rename", inv.fixext.rename);
-  text_("split.files", inv.split.files);
-  text_("on", inv.split.on);
-  flag("move", inv.split.move);
-  text_("calc", inv.ratio.calc);
+  for (const Flag& flag : grammar.globalFlags) show("", flag.name, flag.boolField, flag.textField);
+  for (const Command& command : grammar.commands) {
+    const std::string prefix = command.name == inv.command ? "" : command.name + ".";
+    for (const Argument& arg : command.args) show(prefix, arg.name, nullptr, arg.field);
+    for (const Flag& flag : command.flags) show(prefix, flag.name, flag.boolField, flag.textField);
+  }
   return text;
 }
 
@@ -78,7 +71,7 @@ class ParseTest : public testing::Test {
     SCOPED_TRACE(join(words));
     ParseResult r = run(words);
     ASSERT_TRUE(r.invocation.has_value()) << r.ending.err;
-    EXPECT_EQ(describe(*r.invocation), expected);
+    EXPECT_EQ(describe(grammar, *r.invocation), expected);
   }
 
   // Checks that words end the parse with the error line (with or without
@@ -86,7 +79,7 @@ class ParseTest : public testing::Test {
   void expectError(const Words& words, const std::string& message, bool hint = true) {
     SCOPED_TRACE(join(words));
     ParseResult r = run(words);
-    ASSERT_FALSE(r.invocation.has_value()) << describe(*r.invocation);
+    ASSERT_FALSE(r.invocation.has_value()) << describe(grammar, *r.invocation);
     EXPECT_EQ(r.ending.err, hint ? errorLine(message) : "picsift: error: " + message + "\n");
     EXPECT_EQ(r.ending.out, "");
     EXPECT_EQ(r.ending.status, 1);
@@ -107,10 +100,10 @@ TEST_F(ParseTest, SelectsCommandsAndStoresValues) {
       {{"f"}, "fixext"},
       {{"s", "-o", "x"}, "split on=x"},
       {{"r"}, "ratio"},
-      {{"list", "-sotm"}, "list size orientation type list.mime"},
-      {{"list", "-c", "*.png", "--ratio"}, "list list.files=*.png compact ratio"},
-      {{"identify", "-m", "x"}, "identify identify.files=x identify.mime"},
-      {{"fixext", "--rename", "*.jpg"}, "fixext fixext.files=*.jpg rename"},
+      {{"list", "-sotm"}, "list size orientation type mime"},
+      {{"list", "-c", "*.png", "--ratio"}, "list File(s)=*.png compact ratio"},
+      {{"identify", "-m", "x"}, "identify File(s)=x mime"},
+      {{"fixext", "--rename", "*.jpg"}, "fixext File(s)=*.jpg rename"},
       {{"r", "1920x1080"}, "ratio calc=1920x1080"},
       // The text flag's value: attached, after "=", or the next word.
       {{"split", "-o1.77"}, "split on=1.77"},
@@ -118,20 +111,20 @@ TEST_F(ParseTest, SelectsCommandsAndStoresValues) {
       {{"split", "--on", "1.77"}, "split on=1.77"},
       {{"split", "--on="}, "split"},
       {{"split", "-o=1.77"}, "split on==1.77"},
-      {{"split", "-mo1.77", "a*"}, "split split.files=a* on=1.77 move"},
+      {{"split", "-mo1.77", "a*"}, "split File(s)=a* on=1.77 move"},
       {{"split", "--on", "--", "-x"}, "split on=-x"},
       {{"split", "--on=-m"}, "split on=-m"},
       // "--" makes every later word plain, also the command word.
-      {{"list", "--", "-x.png"}, "list list.files=-x.png"},
+      {{"list", "--", "-x.png"}, "list File(s)=-x.png"},
       {{"--", "list"}, "list"},
-      {{"list", "--", "@args"}, "list list.files=@args"},
-      {{"-a", "--", "list", "--size"}, "list all list.files=--size"},
+      {{"list", "--", "@args"}, "list File(s)=@args"},
+      {{"-a", "--", "list", "--size"}, "list all File(s)=--size"},
       // Booleans: negation, and a value after "=" is the next plain word.
       {{"list", "--no-size"}, "list"},
       {{"list", "--no-all"}, "list"},
-      {{"list", "--compact=false"}, "list list.files=false compact"},
-      {{"list", "--size=-x"}, "list list.files=-x size"},
-      {{"list", "--size=@nofile"}, "list list.files=@nofile size"},
+      {{"list", "--compact=false"}, "list File(s)=false compact"},
+      {{"list", "--size=-x"}, "list File(s)=-x size"},
+      {{"list", "--size=@nofile"}, "list File(s)=@nofile size"},
       // Global flags on either side of the command word.
       {{"--all", "list"}, "list all"},
       {{"list", "--all"}, "list all"},
@@ -251,7 +244,7 @@ TEST_F(ParseTest, EndsWithHelpVersionAndGeneratedTexts) {
   for (const Row& row : rows) {
     SCOPED_TRACE(join(row.words));
     ParseResult r = run(row.words);
-    ASSERT_FALSE(r.invocation.has_value()) << describe(*r.invocation);
+    ASSERT_FALSE(r.invocation.has_value()) << describe(grammar, *r.invocation);
     EXPECT_EQ(r.ending.out, row.out);
     EXPECT_EQ(r.ending.err, row.err);
     EXPECT_EQ(r.ending.status, 0);
@@ -265,16 +258,16 @@ TEST_F(ParseTest, ReadsArgumentFiles) {
     std::string expected;
   };
   const std::vector<Row> rows = {
-      {{{"args", "list\n*.png\n"}}, {"@args"}, "list list.files=*.png"},
-      {{{"args", "list"}}, {"@args", "-s", "x"}, "list list.files=x size"},
+      {{{"args", "list\n*.png\n"}}, {"@args"}, "list File(s)=*.png"},
+      {{{"args", "list"}}, {"@args", "-s", "x"}, "list File(s)=x size"},
       {{{"args", "# a comment\nlist\n#-s\n"}}, {"@args"}, "list"},
       {{{"args", "list\r\n-s\r\n"}}, {"@args"}, "list size"},
       {{{"args", "list\n-s"}}, {"@args"}, "list size"},
       {{{"args", "list\n\n"}}, {"@args", "-s"}, "list size"},
       {{{"args", "--on\n1.77"}}, {"split", "@args"}, "split on=1.77"},
       {{{"v", "1.77\n"}}, {"split", "--on", "@v"}, "split on=1.77"},
-      {{{"args", "-o1.77\n--\n-m"}}, {"split", "@args"}, "split split.files=-m on=1.77"},
-      {{{"args", "list\n--"}}, {"@args", "-s"}, "list list.files=-s"},
+      {{{"args", "-o1.77\n--\n-m"}}, {"split", "@args"}, "split File(s)=-m on=1.77"},
+      {{{"args", "list\n--"}}, {"@args", "-s"}, "list File(s)=-s"},
       {{{"a", "@b\n-s"}, {"b", "list"}}, {"@a"}, "list size"},
       // The same file twice, one after the other, is no loop.
       {{{"a", "@e\n@e\nlist"}, {"e", ""}}, {"@a", "@e"}, "list"},
@@ -315,7 +308,7 @@ TEST_F(ParseTest, ArgumentFileFailures) {
   // At the limit, with or without a carriage return, a line is fine.
   for (const char* end : {"", "\n", "\r\n"}) {
     fakeFiles = {{"a", "list\n" + limit + end}};
-    expectInvocation({"@a"}, "list list.files=" + limit);
+    expectInvocation({"@a"}, "list File(s)=" + limit);
   }
 }
 
@@ -462,13 +455,14 @@ TEST_F(ParseTest, BoundsArgumentFileNesting) {
   expectError({"@f0"}, "argument file 'f64' is nested more than 64 deep");
 }
 
+// describe names any field of another command that a parse set.
 TEST_F(ParseTest, OnlySelectedCommandFieldsAreSet) {
   ParseResult r = run({"split", "-o", "1", "-m", "x"});
   ASSERT_TRUE(r.invocation.has_value());
-  EXPECT_EQ(describe(*r.invocation), "split split.files=x on=1 move");
-  EXPECT_EQ(r.invocation->list.files, "");
-  EXPECT_FALSE(r.invocation->list.mime);
-  EXPECT_FALSE(r.invocation->identify.mime);
+  EXPECT_EQ(describe(grammar, *r.invocation), "split File(s)=x on=1 move");
+  Invocation stray = *r.invocation;
+  stray.list.mime = true;
+  EXPECT_EQ(describe(grammar, stray), "split list.mime File(s)=x on=1 move");
 }
 
 TEST(Grammar, VersionFlagAndLettersAndHelpCommandAreAddedOnce) {
