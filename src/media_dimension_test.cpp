@@ -384,9 +384,12 @@ TEST(ImageRatio, WorkedValues) {
 }
 
 TEST(ImageRatio, DivImgSizeIsNotRounded) {
-  EXPECT_EQ(divImgSize(1920, 1080), 1920.0 / 1080.0);
   EXPECT_EQ(divImgSize(9, 8), 1.125);
+  EXPECT_EQ(divImgSize(3, 8), 0.375);
+  EXPECT_EQ(formatFixed(divImgSize(1920, 1080), 6), "1.777778");
+  EXPECT_EQ(formatFixed(divImgSize(2560, 1080), 4), "2.3704");
   EXPECT_TRUE(std::isinf(divImgSize(1, 0)));
+  EXPECT_TRUE(std::isnan(divImgSize(0, 0)));
 }
 
 }  // namespace
