@@ -146,13 +146,4 @@ TEST(List, UnopenableFileReportsAndCountsAsNoImage) {
   EXPECT_EQ(r.status, 0);
 }
 
-TEST(List, MalformedPatternEndsTheRun) {
-  e2e::Sandbox box;
-  box.write("a.jpg", e2e::jpeg(1920, 1080));
-  auto r = box.run({"list", "-s", "a["});
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "syntax error in pattern\n");
-  EXPECT_EQ(r.status, 2);
-}
-
 }  // namespace

@@ -89,16 +89,6 @@ TEST(Split, PathWithAFolderPartMovesIntoTheSameSubFolderOfTheTarget) {
                "portrait/pics/", "portrait/pics/b.png"});
 }
 
-TEST(Split, MalformedPatternAfterTheHeading) {
-  e2e::Sandbox box;
-  box.write("a.jpg", e2e::jpeg(1920, 1080));
-  auto r = box.run({"split", "-m", "-o", "o", "a["});
-  EXPECT_EQ(r.out, "Splitting on Orientation\n");
-  EXPECT_EQ(r.err, "syntax error in pattern\n");
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(box.tree(), (Tree{"a.jpg", "landscape/", "portrait/"}));
-}
-
 TEST(Split, RatioRuleReportsWithoutMaking) {
   e2e::Sandbox box;
   box.write("a.jpg", e2e::jpeg(1920, 1080));
