@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "support/goldens.h"
 #include "support/grammar.h"
+#include "support/words.h"
 
 namespace picsift {
 namespace {
@@ -23,16 +25,6 @@ Error fakeRead(const std::string& name, ArgumentFileWords& into) {
   if (it == fakeFiles.end()) return Error::of("no such file");
   into.feed(it->second);
   return {};
-}
-
-std::string join(const Words& words) {
-  std::string text;
-  for (const std::string& w : words) {
-    text += '[';
-    text += w;
-    text += ']';
-  }
-  return text;
 }
 
 // Renders the fields that differ from their defaults, as the grammar binds
@@ -57,10 +49,6 @@ std::string describe(const Grammar& grammar, const Invocation& inv) {
   return text;
 }
 
-std::string errorLine(const std::string& message) {
-  return "picsift: error: " + message + ", try --help\n";
-}
-
 class ParseTest : public testing::Test {
  protected:
   void SetUp() override { fakeFiles.clear(); }
@@ -68,7 +56,7 @@ class ParseTest : public testing::Test {
 
   // Checks that words parse into the described Invocation.
   void expectInvocation(const Words& words, const std::string& expected) {
-    SCOPED_TRACE(join(words));
+    SCOPED_TRACE(fixtures::bracketed(words));
     ParseResult r = run(words);
     ASSERT_TRUE(r.invocation.has_value()) << r.ending.err;
     EXPECT_EQ(describe(grammar, *r.invocation), expected);
@@ -77,10 +65,10 @@ class ParseTest : public testing::Test {
   // Checks that words end the parse with the error line (with or without
   // the hint) and nothing on standard output.
   void expectError(const Words& words, const std::string& message, bool hint = true) {
-    SCOPED_TRACE(join(words));
+    SCOPED_TRACE(fixtures::bracketed(words));
     ParseResult r = run(words);
     ASSERT_FALSE(r.invocation.has_value()) << describe(grammar, *r.invocation);
-    EXPECT_EQ(r.ending.err, hint ? errorLine(message) : "picsift: error: " + message + "\n");
+    EXPECT_EQ(r.ending.err, goldens::errorLine("picsift", message, hint));
     EXPECT_EQ(r.ending.out, "");
     EXPECT_EQ(r.ending.status, 1);
   }
@@ -242,7 +230,7 @@ TEST_F(ParseTest, EndsWithHelpVersionAndGeneratedTexts) {
        ""},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(join(row.words));
+    SCOPED_TRACE(fixtures::bracketed(row.words));
     ParseResult r = run(row.words);
     ASSERT_FALSE(r.invocation.has_value()) << describe(grammar, *r.invocation);
     EXPECT_EQ(r.ending.out, row.out);
@@ -316,7 +304,7 @@ TEST_F(ParseTest, ArgumentFileFailures) {
 std::string wordsOf(ArgumentFileWords& reading) {
   switch (reading.failure()) {
     case ArgumentFileWords::Failure::none:
-      return join(reading.words());
+      return fixtures::bracketed(reading.words());
     case ArgumentFileWords::Failure::lineTooLong:
       return "line too long";
     case ArgumentFileWords::Failure::tooManyWords:

@@ -7,16 +7,11 @@
 
 #include "harness.h"
 #include "support/goldens.h"
+#include "support/words.h"
 
 namespace {
 
 using Words = std::vector<std::string>;
-
-std::string join(const Words& words) {
-  std::string text;
-  for (const std::string& w : words) text += "[" + w + "]";
-  return text;
-}
 
 struct ShellResult {
   std::string output;
@@ -82,7 +77,7 @@ TEST(Help, EveryRouteReachesTheNamedCommandsScreen) {
   };
   e2e::Sandbox box;
   for (const Case& c : cases) {
-    SCOPED_TRACE(join(c.words));
+    SCOPED_TRACE(fixtures::bracketed(c.words));
     auto r = box.run(c.words);
     EXPECT_EQ(r.err, goldens::helpScreen(e2e::appName(), c.command));
     EXPECT_EQ(r.out, "");
@@ -157,7 +152,7 @@ TEST(Help, CompletionCandidatesFromTheCommandLine) {
   };
   e2e::Sandbox box;
   for (const Case& c : cases) {
-    SCOPED_TRACE(join(c.words));
+    SCOPED_TRACE(fixtures::bracketed(c.words));
     Words words = {"--completion-bash"};
     words.insert(words.end(), c.words.begin(), c.words.end());
     auto r = box.run(words);
@@ -191,7 +186,7 @@ TEST(Help, BashCompletionOffersCandidatesForTheCurrentWord) {
       {{"picsift", "list", ""}, 2, ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(join(c.typed));
+    SCOPED_TRACE(fixtures::bracketed(c.typed));
     std::string words;
     for (const std::string& w : c.typed) {
       words += ' ';

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "support/goldens.h"
 #include "unprivileged.h"
 
 namespace {
@@ -563,7 +564,7 @@ TEST(Hostile, EndlessAndHugeArgumentFiles) {
   e2e::Sandbox box;
   box.write("a.jpg", e2e::jpeg(4, 3));
   auto error = [](const std::string& message) {
-    return e2e::appName() + ": error: " + message + ", try --help\n";
+    return goldens::errorLine(e2e::appName(), message);
   };
   struct Row {
     const char* what;

@@ -73,6 +73,12 @@ inline std::vector<RatioCase> ratioCases() {
   };
 }
 
+// Returns the line that a parse error ends with, for the application named
+// app, with or without the hint.
+inline std::string errorLine(const std::string& app, const std::string& message, bool hint = true) {
+  return app + ": error: " + message + (hint ? ", try --help" : "") + "\n";
+}
+
 // The help texts. What help shows of each flag, argument and command is
 // held here once, as the tool prints it; the help screens, the long help,
 // the manual page and the completion candidates are laid out from it by the
