@@ -115,14 +115,10 @@ TEST(Select, EveryCommandStopsAtAMalformedPattern) {
        {"a.png", "landscape/", "portrait/"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.words[0]);
     e2e::Sandbox box;
     box.write("a.png", e2e::jpeg(1920, 1080));
-    auto r = box.run(c.words);
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, "syntax error in pattern\n");
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(box.tree(), c.tree);
+    e2e::expectRun(box, c.words, c.out, "syntax error in pattern\n", 2);
+    EXPECT_EQ(box.tree(), c.tree) << c.words[0];
   }
 }
 

@@ -13,7 +13,7 @@ using Tree = std::vector<std::string>;
 // error, success, and the folder as `tree` afterwards.
 void expectSplit(const e2e::Sandbox& box, const std::vector<std::string>& args,
                  const std::string& out, const Tree& tree) {
-  e2e::expectSuccess(box, args, out);
+  e2e::expectRun(box, args, out);
   EXPECT_EQ(box.tree(), tree) << "after " << args.front() << " " << args.back();
 }
 
