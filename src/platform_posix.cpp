@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "platform.h"
+#include "text.h"
 
 namespace picsift::platform {
 namespace {
@@ -156,9 +157,7 @@ void flushAll() {
 bool errorStreamFailed() { return errorFailed; }
 
 void setProgramName(std::string_view name) {
-  std::size_t size = name.size() < sizeof programName ? name.size() : sizeof programName - 1;
-  std::memcpy(programName, name.data(), size);
-  programName[size] = '\0';
+  copyTerminated(name, programName, sizeof programName);
 }
 
 void exitWithError(std::string_view message) noexcept {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace picsift {
 
@@ -76,6 +77,12 @@ std::size_t characterCount(std::string_view text) {
     ++count;
   }
   return count;
+}
+
+void copyTerminated(std::string_view text, char* buffer, std::size_t size) {
+  std::size_t length = text.size() < size ? text.size() : size - 1;
+  std::memcpy(buffer, text.data(), length);
+  buffer[length] = '\0';
 }
 
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {

@@ -26,6 +26,11 @@ std::size_t characterCount(std::string_view text);
 // its own three bytes, as generalized UTF-8 carries it.
 void appendUtf8(std::string& out, char32_t code);
 
+// Copy text into buffer as a zero-terminated text of at most size - 1 bytes
+// (size above 0), cut to fit. Takes no memory, so that what it keeps serves
+// when memory has run out.
+void copyTerminated(std::string_view text, char* buffer, std::size_t size);
+
 // Return whether c is an ASCII decimal digit.
 constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
 // Return c in ASCII lower (or upper) case; other bytes are kept.

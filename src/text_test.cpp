@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -103,6 +104,22 @@ TEST(AppendUtf8, BytesOfEveryLength) {
     std::size_t length = 0;
     ASSERT_EQ(decodeGeneralizedUtf8(out, 0, length), code);
     ASSERT_EQ(length, out.size());
+  }
+}
+
+TEST(CopyTerminated, CutsToTheBuffer) {
+  const std::vector<std::tuple<std::string, std::size_t, std::string>> rows = {
+      {"picsift", 256, "picsift"},
+      {"abc", 4, "abc"},
+      {"abcd", 4, "abc"},
+      {"abc", 1, ""},
+      {"", 8, ""},
+  };
+  for (const auto& [text, size, expected] : rows) {
+    std::string buffer(size + 1, '#');  // one byte past the buffer, to see it kept
+    copyTerminated(text, buffer.data(), size);
+    EXPECT_EQ(std::string(buffer.c_str()), expected) << text << " in " << size;
+    EXPECT_EQ(buffer.back(), '#') << text << " in " << size;
   }
 }
 
