@@ -176,11 +176,12 @@ TEST_F(ParseTest, HelpCommandErrorsHaveNoHint) {
 }
 
 TEST_F(ParseTest, EndsWithHelpVersionAndGeneratedTexts) {
-  const Command* list = commandNamed(grammar, "list");
-  const Command* split = commandNamed(grammar, "split");
-  const Command* help = commandNamed(grammar, "help");
-  const std::string top = helpScreen(grammar, nullptr);
+  const std::string top = goldens::helpScreen("picsift");
+  const std::string list = goldens::helpScreen("picsift", "list");
+  const std::string split = goldens::helpScreen("picsift", "split");
+  const std::string commands = goldens::commandWords();
   const std::string version = std::string(versionText) + "\n";
+  const std::string man = goldens::manPage("picsift", "picsift v9");
   struct Row {
     Words words;
     std::string out;
@@ -192,14 +193,14 @@ TEST_F(ParseTest, EndsWithHelpVersionAndGeneratedTexts) {
       {{"--help"}, "", top},
       {{"-h", "-h"}, "", top},
       {{"help"}, "", top},
-      {{"help", "help"}, "", helpScreen(grammar, help)},
-      {{"help", "list"}, "", helpScreen(grammar, list)},
-      {{"help", "l", "*.png"}, "", helpScreen(grammar, list)},
-      {{"list", "--help"}, "", helpScreen(grammar, list)},
-      {{"-h", "l", "-s"}, "", helpScreen(grammar, list)},
-      {{"help", "split"}, "", helpScreen(grammar, split)},
-      {{"split", "--help"}, "", helpScreen(grammar, split)},
-      {{"split", "-m", "-m", "--help"}, "", helpScreen(grammar, split)},
+      {{"help", "help"}, "", goldens::helpScreen("picsift", "help")},
+      {{"help", "list"}, "", list},
+      {{"help", "l", "*.png"}, "", list},
+      {{"list", "--help"}, "", list},
+      {{"-h", "l", "-s"}, "", list},
+      {{"help", "split"}, "", split},
+      {{"split", "--help"}, "", split},
+      {{"split", "-m", "-m", "--help"}, "", split},
       {{"--version"}, "", version},
       {{"-v", "-v"}, "", version},
       {{"split", "--version"}, "", version},
@@ -210,24 +211,18 @@ TEST_F(ParseTest, EndsWithHelpVersionAndGeneratedTexts) {
       // Actions run in the order of the words.
       {{"help", "--version"}, "", top},
       {{"--version", "help"}, "", version},
-      {{"--help-man", "--version"}, manPage(grammar), ""},
-      {{"--help-long"}, longHelp(grammar, nullptr), ""},
-      {{"list", "--help-long"}, longHelp(grammar, list), ""},
-      {{"--help-man"}, manPage(grammar), ""},
+      {{"--help-man", "--version"}, man, ""},
+      {{"--help-long"}, goldens::longHelp("picsift"), ""},
+      {{"list", "--help-long"}, goldens::longHelp("picsift", "list"), ""},
+      {{"--help-man"}, man, ""},
       {{"--completion-script-bash"}, bashCompletionScript(grammar), ""},
       {{"--completion-script-zsh"}, zshCompletionScript(grammar), ""},
       // Completion comes before everything, errors included.
-      {{"--completion-bash"}, completionCandidates(grammar, nullptr, "", ""), ""},
-      {{"--completion-bash", "li"}, completionCandidates(grammar, nullptr, "", "li"), ""},
-      {{"--completion-bash", "list", "--s"},
-       completionCandidates(grammar, list, "list", "--s"),
-       ""},
-      {{"--completion-bash", "--version"},
-       completionCandidates(grammar, nullptr, "", "--version"),
-       ""},
-      {{"--completion-bash", "--bogus", "x"},
-       completionCandidates(grammar, nullptr, "--bogus", "x"),
-       ""},
+      {{"--completion-bash"}, commands, ""},
+      {{"--completion-bash", "li"}, commands, ""},
+      {{"--completion-bash", "list", "--s"}, goldens::flagWords("list"), ""},
+      {{"--completion-bash", "--version"}, commands, ""},
+      {{"--completion-bash", "--bogus", "x"}, goldens::flagWords(), ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(fixtures::bracketed(row.words));
