@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -376,28 +376,20 @@ TEST_F(ExpandPattern, PatternsReachingOutside) {
             joined(Paths{"..\\" + dir_.filename().string() + "\\in\\a.txt"}));
 }
 
-std::string lowered(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 // The root of the current drive is a folder of its own, however many
-// separators spell it, and its entries print below it.
+// separators spell it, and its entries print below it: they are what the
+// standard library lists there.
 TEST_F(ExpandPattern, RootIsSearchedAsAFolderOfItsOwn) {
-  const std::string first = fs::absolute(dir_).relative_path().begin()->string();
-  const std::optional<Paths> root = expandPattern("/*");
-  ASSERT_TRUE(root);
-  bool holdsFirst = false;
-  for (const std::string& path : *root) {
-    EXPECT_TRUE(path.size() > 1 && path[0] == '\\' && path.find_first_of("\\/", 1) == path.npos)
-        << path;
-    const std::string name = path.substr(1);
-    holdsFirst =
-        holdsFirst || name == first || (caseInsensitiveFiles && lowered(name) == lowered(first));
+  Paths expected;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir_.root_path())) {
+    const std::u8string name = entry.path().filename().u8string();
+    expected.push_back("\\" + std::string(name.begin(), name.end()));
   }
-  EXPECT_TRUE(holdsFirst) << first;
-  EXPECT_EQ(joined(expandPattern("\\*")), joined(root));
-  EXPECT_EQ(joined(expandPattern("//*")), joined(root));
+  std::sort(expected.begin(), expected.end());
+  ASSERT_FALSE(expected.empty());
+  for (const char* root : {"/*", "\\*", "//*"}) {
+    EXPECT_EQ(joined(expandPattern(root)), joined(expected)) << root;
+  }
 }
 
 #ifndef _WIN32
