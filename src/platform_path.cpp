@@ -28,7 +28,7 @@ std::optional<Rooted> splitRoot(std::u16string_view path) {
   }
   std::size_t end = shareRootLength(path);
   if (end == 0) return std::nullopt;
-  if (path[2] == u'?' || path[2] == u'.') {
+  if ((path[2] == u'?' || path[2] == u'.') && path[3] == u'\\') {
     // "\\.\" paths would go through the system's cleaning, which drops
     // trailing dots and spaces; "\\?\" reaches the same objects (drives,
     // volumes, devices) by the same names and leaves the names alone.

@@ -148,6 +148,7 @@ TEST(PathRoots, DrivesSharesAndDevices) {
       {"//./Z:/b", 0, 6},
       {"\\\\?\\", 0, 4},
       {"\\\\?", 0, 0},
+      {"\\\\?x\\share\\a", 0, 10},  // a server named "?x"
       {"\\\\?\\UNC\\srv\\share\\x", 0, 17},
       {"\\\\?\\unc\\srv", 0, 11},
       {"\\\\?\\uncx\\srv\\share", 0, 8},
