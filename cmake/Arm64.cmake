@@ -12,48 +12,24 @@ set(PICSIFT_ARM64_DEPS ${CMAKE_CURRENT_SOURCE_DIR}/build/arm64-deps CACHE PATH
 set(PICSIFT_ARM64_ROOT /usr/aarch64-linux-gnu CACHE PATH
     "the cross C library that the binary links and that qemu loads it with")
 
-set(want "${PICSIFT_ARM64_BUILD}")
 set(have_tools FALSE)
 if(PICSIFT_AARCH64_CXX AND PICSIFT_AARCH64_OBJDUMP AND PICSIFT_QEMU_AARCH64
    AND EXISTS ${PICSIFT_ARM64_DEPS}/sysroot/usr/lib/aarch64-linux-gnu/libnettle.a
    AND EXISTS ${PICSIFT_ARM64_DEPS}/libc6/DEBIAN/symbols)
   set(have_tools TRUE)
 endif()
-if(want STREQUAL "AUTO")
-  if(have_tools)
-    set(want ON)
-  else()
-    message(STATUS "picsift: aarch64 cross compiler, qemu-aarch64 or the arm64 packages "
-                   "missing, no arm64 build")
-    set(want OFF)
-  endif()
-elseif(want AND NOT have_tools)
-  message(FATAL_ERROR "picsift: PICSIFT_ARM64_BUILD=ON needs aarch64-linux-gnu-g++, "
-                      "aarch64-linux-gnu-objdump, qemu-aarch64 and the arm64 packages in "
-                      "${PICSIFT_ARM64_DEPS} (tools/setup-debian installs them all)")
-endif()
+string(CONCAT needs "aarch64-linux-gnu-g++, aarch64-linux-gnu-objdump, qemu-aarch64 and the "
+       "arm64 packages in ${PICSIFT_ARM64_DEPS} (tools/setup-debian installs them all)")
+picsift_cross_wanted(PICSIFT_ARM64_BUILD ${have_tools}
+  "aarch64 cross compiler, qemu-aarch64 or the arm64 packages missing, no arm64 build" "${needs}")
 if(NOT want)
   return()
 endif()
 
-include(ExternalProject)
 set(arm64_dir ${CMAKE_BINARY_DIR}/arm64)
-ExternalProject_Add(picsift_arm64
-  SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}
-  BINARY_DIR ${arm64_dir}
-  CMAKE_ARGS
-    -DCMAKE_TOOLCHAIN_FILE=${CMAKE_CURRENT_SOURCE_DIR}/toolchains/aarch64-linux-gnu.cmake
-    -DPICSIFT_ARM64_DEPS=${PICSIFT_ARM64_DEPS}
-    -DPICSIFT_ARM64_ROOT=${PICSIFT_ARM64_ROOT}
-    -DCMAKE_BUILD_TYPE=Release
-    -DPICSIFT_WERROR=${PICSIFT_WERROR}
-    -DPICSIFT_TESTS=${PICSIFT_TESTS}
-    -DPICSIFT_SANITIZE=OFF
-    -DPICSIFT_FUZZ=OFF
-  # The sub-build tracks its own sources; asking it every time costs little.
-  BUILD_ALWAYS ON
-  INSTALL_COMMAND ""
-  BUILD_BYPRODUCTS ${arm64_dir}/picsift ${arm64_dir}/unit_tests ${arm64_dir}/picsift_onethread)
+picsift_cross_build(picsift_arm64 ${arm64_dir} aarch64-linux-gnu.cmake
+  ARGS -DPICSIFT_ARM64_DEPS=${PICSIFT_ARM64_DEPS} -DPICSIFT_ARM64_ROOT=${PICSIFT_ARM64_ROOT}
+  BYPRODUCTS ${arm64_dir}/picsift ${arm64_dir}/unit_tests ${arm64_dir}/picsift_onethread)
 
 if(NOT PICSIFT_TESTS)
   return()

@@ -5,43 +5,20 @@ find_program(PICSIFT_WINE wine)
 find_program(PICSIFT_WINESERVER wineserver)
 find_program(PICSIFT_WINEBOOT wineboot)
 
-set(want "${PICSIFT_WINDOWS_BUILD}")
 set(have_tools FALSE)
 if(PICSIFT_MINGW_CXX AND PICSIFT_WINE AND PICSIFT_WINESERVER AND PICSIFT_WINEBOOT)
   set(have_tools TRUE)
 endif()
-if(want STREQUAL "AUTO")
-  if(have_tools)
-    set(want ON)
-  else()
-    message(STATUS "picsift: mingw-w64 or Wine missing, no Windows build")
-    set(want OFF)
-  endif()
-elseif(want AND NOT have_tools)
-  message(FATAL_ERROR "picsift: PICSIFT_WINDOWS_BUILD=ON needs x86_64-w64-mingw32-g++-posix, "
-                      "wine, wineserver and wineboot")
-endif()
+picsift_cross_wanted(PICSIFT_WINDOWS_BUILD ${have_tools}
+                     "mingw-w64 or Wine missing, no Windows build"
+                     "x86_64-w64-mingw32-g++-posix, wine, wineserver and wineboot")
 if(NOT want)
   return()
 endif()
 
-include(ExternalProject)
 set(win_dir ${CMAKE_BINARY_DIR}/windows)
-ExternalProject_Add(picsift_windows
-  SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}
-  BINARY_DIR ${win_dir}
-  CMAKE_ARGS
-    -DCMAKE_TOOLCHAIN_FILE=${CMAKE_CURRENT_SOURCE_DIR}/toolchains/mingw-w64-x86_64.cmake
-    -DCMAKE_BUILD_TYPE=Release
-    -DPICSIFT_WERROR=${PICSIFT_WERROR}
-    -DPICSIFT_TESTS=${PICSIFT_TESTS}
-    -DPICSIFT_SANITIZE=OFF
-    -DPICSIFT_FUZZ=OFF
-  # The sub-build tracks its own sources; asking it every time costs little.
-  BUILD_ALWAYS ON
-  INSTALL_COMMAND ""
-  BUILD_BYPRODUCTS ${win_dir}/picsift.exe ${win_dir}/unit_tests.exe
-                   ${win_dir}/picsift_onethread.exe)
+picsift_cross_build(picsift_windows ${win_dir} mingw-w64-x86_64.cmake
+  BYPRODUCTS ${win_dir}/picsift.exe ${win_dir}/unit_tests.exe ${win_dir}/picsift_onethread.exe)
 
 if(NOT PICSIFT_TESTS)
   return()

@@ -47,25 +47,25 @@ std::vector<std::string> split(std::string_view text, std::string_view by) {
   }
 }
 
-void checkInvocation(const picsift::Invocation& inv) {
-  const std::string& c = inv.command;
-  fuzz::check(c == "list" || c == "identify" || c == "fixext" || c == "split" || c == "ratio",
-              "command name");
-  // Only the selected command's fields can have been set.
-  const auto& l = inv.list;
-  if (c != "list") {
-    fuzz::check(l.files.empty() && !l.compact && !l.size && !l.orientation && !l.ratio && !l.type &&
-                    !l.mime,
-                "list fields set for another command");
+// Only the selected command's fields can have been set: every field that
+// the grammar binds to another command keeps its default.
+void checkInvocation(const picsift::Grammar& grammar, const picsift::Invocation& inv) {
+  bool known = false;
+  for (const picsift::Command& command : grammar.commands) {
+    if (command.name == inv.command) {
+      known = true;
+      continue;
+    }
+    picsift::Invocation copy = inv;  // the fields are reached through a mutable one
+    for (const picsift::Flag& flag : command.flags) {
+      if (flag.boolField) fuzz::check(!*flag.boolField(copy), "a flag of another command set");
+      if (flag.textField) fuzz::check(flag.textField(copy)->empty(), "a value of another command");
+    }
+    for (const picsift::Argument& argument : command.args) {
+      if (argument.field) fuzz::check(argument.field(copy)->empty(), "another command's argument");
+    }
   }
-  if (c != "identify") {
-    fuzz::check(inv.identify.files.empty() && !inv.identify.mime, "identify fields set");
-  }
-  if (c != "fixext") fuzz::check(inv.fixext.files.empty() && !inv.fixext.rename, "fixext fields");
-  if (c != "split") {
-    fuzz::check(inv.split.files.empty() && inv.split.on.empty() && !inv.split.move, "split fields");
-  }
-  if (c != "ratio") fuzz::check(inv.ratio.calc.empty(), "ratio fields set");
+  fuzz::check(known && inv.command != "help", "command name");
 }
 
 void checkEnding(const picsift::Ending& ending) {
@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // which reads its words again.
   fuzz::check(reads <= 2 * (words.size() + 4096), "argument files read without bound");
   if (result.invocation) {
-    checkInvocation(*result.invocation);
+    checkInvocation(grammar, *result.invocation);
   } else {
     checkEnding(result.ending);
   }

@@ -1,5 +1,6 @@
 // Rounding, the ratio helpers and fixed-point printing on arbitrary doubles
 // and sides, where undefined conversions would hide.
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,17 @@
 #include "media_ratio.h"
 #include "media_types.h"
 #include "text.h"
+
+namespace {
+
+// The standard library's exact conversion, to hold formatFixed against.
+std::string exactFixed(double x, int decimals) {
+  char text[400];
+  auto result = std::to_chars(text, text + sizeof text, x, std::chars_format::fixed, decimals);
+  return result.ec == std::errc() ? std::string(text, result.ptr) : std::string();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 17) return 0;
@@ -44,7 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::check(larger >= 1, "larger over smaller is at least 1");
   }
   for (int decimals : {0, 2, p < 0 ? -p : p}) {
-    fuzz::check(!picsift::formatFixed(x, decimals).empty(), "printed");
+    const std::string printed = picsift::formatFixed(x, decimals);
+    fuzz::check(!printed.empty(), "printed");
+    if (std::isfinite(x)) fuzz::check(printed == exactFixed(x, decimals), "printed exactly");
   }
   fuzz::check(!picsift::formatFixed(ratio, 2).empty(), "ratio printed");
   return 0;

@@ -11,21 +11,11 @@
 
 namespace {
 
-constexpr std::string_view imageWords[] = {"jpg", "png", "gif", "webp", "cr2",
-                                           "tif", "bmp", "jxr", "psd",  "ico"};
-
-bool isImageWord(std::string_view word) {
-  for (std::string_view w : imageWords) {
-    if (w == word) return true;
-  }
-  return false;
-}
-
 bool at(const picsift::Head& head, std::size_t pos, std::string_view bytes) {
   return std::memcmp(head.data() + pos, bytes.data(), bytes.size()) == 0;
 }
 
-// The ten image signatures, written out on their own.
+// The image signatures, written out on their own.
 bool referenceIsImage(const picsift::Head& h) {
   using namespace std::string_view_literals;
   const bool tiff = at(h, 0, "II*\0"sv) || at(h, 0, "MM\0*"sv);
@@ -43,13 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const bool image = picsift::headIsImage(head);
   const std::size_t count = picsift::kindCount();
-  fuzz::check(count == 60, "table size");
   bool anyImage = false;
   for (std::size_t i = 0; i < count; ++i) {
     picsift::FileKind kind = picsift::entryKind(i);
     fuzz::check(!kind.word.empty() && kind.word.size() <= 6 && kind.word != "unknown", "word");
     fuzz::check(!kind.mime.empty() && kind.mime.size() <= 73, "MIME string");
-    anyImage = anyImage || (picsift::entryFits(head, i) && isImageWord(kind.word));
+    anyImage = anyImage || (picsift::entryFits(head, i) && picsift::entryIsImage(i));
   }
   fuzz::check(image == anyImage, "image test and the image entries disagree");
   fuzz::check(image == referenceIsImage(head), "image test and the signatures disagree");

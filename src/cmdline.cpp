@@ -89,7 +89,7 @@ struct Reading {
   bool helpFlag = false;
   bool completion = false;
   std::size_t completionSource = 0;
-  std::string error;
+  Error error;
   Invocation invocation;
 };
 
@@ -129,38 +129,38 @@ const Command* findCommand(const Grammar& grammar, std::string_view word) {
   return nullptr;
 }
 
-// Replaces an "@name" word by the words of the file; returns an error
-// message, empty on success.
-std::string expandFile(Lexer& lexer, const Word& word) {
+// Replaces an "@name" word by the words of the file, or returns the error
+// that the parse ends with.
+Error expandFile(Lexer& lexer, const Word& word) {
   std::string name = word.text.substr(1);
   std::string key = cleanPath(name);
   for (int at = word.origin; at >= 0; at = lexer.files[static_cast<std::size_t>(at)].parent) {
     if (lexer.files[static_cast<std::size_t>(at)].key == key) {
-      return "argument file '" + name + "' includes itself";
+      return Error::of("argument file '" + name + "' includes itself");
     }
   }
   int depth = word.origin < 0 ? 1 : lexer.files[static_cast<std::size_t>(word.origin)].depth + 1;
   if (depth > maxFileDepth) {
-    return "argument file '" + name + "' is nested more than " + std::to_string(maxFileDepth) +
-           " deep";
+    return Error::of("argument file '" + name + "' is nested more than " +
+                     std::to_string(maxFileDepth) + " deep");
   }
-  if (!lexer.readFile) return "cannot read argument file '" + name + "'";
+  if (!lexer.readFile) return Error::of("cannot read argument file '" + name + "'");
   ArgumentFileWords reading(maxFileWords - lexer.wordsFromFiles);
   if (Error error = lexer.readFile(name, reading)) {
-    return "cannot read argument file '" + name + "': " + error.message;
+    return Error::of("cannot read argument file '" + name + "': " + error.message);
   }
   reading.finish();
   switch (reading.failure()) {
     case ArgumentFileWords::Failure::none:
       break;
     case ArgumentFileWords::Failure::lineTooLong:
-      return "line too long in argument file '" + name + "'";
+      return Error::of("line too long in argument file '" + name + "'");
     case ArgumentFileWords::Failure::tooManyWords:
-      return "argument files hold more than " + std::to_string(maxFileWords) + " words";
+      return Error::of("argument files hold more than " + std::to_string(maxFileWords) + " words");
     case ArgumentFileWords::Failure::tooLarge:
-      return "argument file '" + name + "' is too large";
+      return Error::of("argument file '" + name + "' is too large");
     case ArgumentFileWords::Failure::badUtf16:
-      return "argument file '" + name + "' is not valid UTF-16";
+      return Error::of("argument file '" + name + "' is not valid UTF-16");
   }
   std::vector<std::string>& lines = reading.words();
   lexer.wordsFromFiles += lines.size();
@@ -172,14 +172,15 @@ std::string expandFile(Lexer& lexer, const Word& word) {
   return {};
 }
 
-// Takes the next item off the words. Short letters are looked up in the
-// scope of command, since a text flag's letter takes the rest of its word.
-Item nextItem(Lexer& lexer, const Grammar& grammar, const Command* command, std::string& error) {
+// Takes the next item off the words, or returns the error of an argument
+// file. Short letters are looked up in the scope of command, since a text
+// flag's letter takes the rest of its word.
+std::pair<Item, Error> nextItem(Lexer& lexer, const Grammar& grammar, const Command* command) {
   while (!lexer.words.empty()) {
     Word word = std::move(lexer.words.front());
     lexer.words.pop_front();
     const std::string& text = word.text;
-    if (word.plain || lexer.onlyPlain) return {ItemKind::plain, text, word.source};
+    if (word.plain || lexer.onlyPlain) return {{ItemKind::plain, text, word.source}, {}};
     if (text == "--") {
       lexer.onlyPlain = true;
       continue;
@@ -191,7 +192,7 @@ Item nextItem(Lexer& lexer, const Grammar& grammar, const Command* command, std:
         lexer.words.push_front({name.substr(equals + 1), true, word.origin, word.source});
         name.resize(equals);
       }
-      return {ItemKind::longFlag, name, word.source};
+      return {{ItemKind::longFlag, name, word.source}, {}};
     }
     if (startsWith(text, "-")) {
       std::size_t length = 0;
@@ -206,14 +207,13 @@ Item nextItem(Lexer& lexer, const Grammar& grammar, const Command* command, std:
           lexer.words.push_front({"-" + rest, false, word.origin, word.source});
         }
       }
-      return {ItemKind::shortFlag, letter, word.source};
+      return {{ItemKind::shortFlag, letter, word.source}, {}};
     }
     if (startsWith(text, "@")) {
-      error = expandFile(lexer, word);
-      if (!error.empty()) return {};
+      if (Error error = expandFile(lexer, word)) return {Item{}, std::move(error)};
       continue;
     }
-    return {ItemKind::plain, text, word.source};
+    return {{ItemKind::plain, text, word.source}, {}};
   }
   return {};
 }
@@ -266,51 +266,45 @@ bool given(const Reading& reading, const Flag& flag) {
   return false;
 }
 
-// Reads one flag item; typed is the flag as written, for messages. Returns
-// false when reading must stop.
-bool readFlag(const Grammar& grammar, Lexer& lexer, Reading& reading, const Flag& flag, bool value,
-              const std::string& typed, std::size_t source) {
+// Reads one flag item, or returns the error that ends the reading; typed
+// is the flag as written, for messages.
+Error readFlag(const Grammar& grammar, Lexer& lexer, Reading& reading, const Flag& flag, bool value,
+               const std::string& typed, std::size_t source) {
   countFlag(reading, flag);
   if (flag.kind == FlagKind::boolean) {
     storeBoolean(grammar, reading, flag, value, source);
-    return true;
+    return {};
   }
-  Item item = nextItem(lexer, grammar, reading.command, reading.error);
-  if (!reading.error.empty()) return false;
-  if (item.kind != ItemKind::plain) {
-    reading.error = "expected argument for flag '" + typed + "'";
-    return false;
-  }
+  auto [item, error] = nextItem(lexer, grammar, reading.command);
+  if (error) return error;
+  if (item.kind != ItemKind::plain) return Error::of("expected argument for flag '" + typed + "'");
   if (flag.textField) *flag.textField(reading.invocation) = item.text;
-  return true;
+  return {};
 }
 
-bool readPlain(const Grammar& grammar, Reading& reading, const std::string& word) {
+// Reads one plain word, or returns the error that ends the reading.
+Error readPlain(const Grammar& grammar, Reading& reading, const std::string& word) {
   if (!reading.command) {
     reading.command = findCommand(grammar, word);
-    if (!reading.command) {
-      reading.error = "expected command but got " + quote(word);
-      return false;
-    }
+    if (!reading.command) return Error::of("expected command but got " + quote(word));
     if (reading.command->name == "help") {
       reading.actions.push_back(Action::helpCommand);
     } else {
       reading.invocation.command = reading.command->name;
     }
-    return true;
+    return {};
   }
   if (reading.command->name == "help") {
     reading.helpWords.push_back(word);
-    return true;
+    return {};
   }
   if (reading.argumentFilled || reading.command->args.empty()) {
-    reading.error = "unexpected " + word;
-    return false;
+    return Error::of("unexpected " + word);
   }
   reading.argumentFilled = true;
   const Argument& argument = reading.command->args.front();
   if (argument.field) *argument.field(reading.invocation) = word;
-  return true;
+  return {};
 }
 
 Reading readWords(const Grammar& grammar, const std::vector<std::string>& words,
@@ -319,11 +313,15 @@ Reading readWords(const Grammar& grammar, const std::vector<std::string>& words,
   lexer.readFile = readFile;
   for (std::size_t i = 0; i < words.size(); ++i) lexer.words.push_back({words[i], false, -1, i});
   Reading reading;
-  for (;;) {
-    Item item = nextItem(lexer, grammar, reading.command, reading.error);
-    if (!reading.error.empty() || item.kind == ItemKind::end) break;
+  while (!reading.error) {
+    auto [item, error] = nextItem(lexer, grammar, reading.command);
+    if (error) {
+      reading.error = std::move(error);
+      break;
+    }
+    if (item.kind == ItemKind::end) break;
     if (item.kind == ItemKind::plain) {
-      if (!readPlain(grammar, reading, item.text)) break;
+      reading.error = readPlain(grammar, reading, item.text);
       continue;
     }
     const Flag* flag = nullptr;
@@ -338,18 +336,18 @@ Reading readWords(const Grammar& grammar, const std::vector<std::string>& words,
         value = false;
       }
       if (!flag) {
-        reading.error = "unknown long flag '" + typed + "'";
+        reading.error = Error::of("unknown long flag '" + typed + "'");
         break;
       }
     } else {
       typed = "-" + item.text;
       flag = findByLetter(grammar, reading.command, item.text);
       if (!flag) {
-        reading.error = "unknown short flag '" + typed + "'";
+        reading.error = Error::of("unknown short flag '" + typed + "'");
         break;
       }
     }
-    if (!readFlag(grammar, lexer, reading, *flag, value, typed, item.source)) break;
+    reading.error = readFlag(grammar, lexer, reading, *flag, value, typed, item.source);
   }
   return reading;
 }
@@ -376,7 +374,7 @@ ParseResult textEnding(std::string out, std::string err) {
 // Shows the help screen for the command that the help command's words name.
 ParseResult helpCommandEnding(const Grammar& grammar, const Reading& reading, FileReader readFile) {
   Reading named = readWords(grammar, reading.helpWords, readFile);
-  if (!named.error.empty()) return errorEnding(grammar, named.error, false);
+  if (named.error) return errorEnding(grammar, named.error.message, false);
   if (named.repeated) return errorEnding(grammar, repeatedMessage(*named.repeated), false);
   return textEnding({}, helpScreen(grammar, named.command));
 }
@@ -470,21 +468,7 @@ bool ArgumentFileWords::takeUtf16(std::string_view bytes) {
       bad = true;
       break;
     }
-    if (code < 0x80) {
-      text += static_cast<char>(code);
-    } else if (code < 0x800) {
-      text += static_cast<char>(0xC0 | code >> 6);
-      text += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      text += static_cast<char>(0xE0 | code >> 12);
-      text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-      text += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      text += static_cast<char>(0xF0 | code >> 18);
-      text += static_cast<char>(0x80 | (code >> 12 & 0x3F));
-      text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-      text += static_cast<char>(0x80 | (code & 0x3F));
-    }
+    appendUtf8(text, code);
   }
   pending_.erase(0, at);
   // What came before the fault is taken first: a limit it passes is told first.
@@ -542,7 +526,7 @@ ParseResult parse(Grammar& grammar, const std::vector<std::string>& words, FileR
     }
   }
 
-  if (!reading.error.empty()) return errorEnding(grammar, reading.error, true);
+  if (reading.error) return errorEnding(grammar, reading.error.message, true);
   if (reading.helpFlag) return textEnding({}, helpScreen(grammar, reading.command));
   if (reading.repeated) return errorEnding(grammar, repeatedMessage(*reading.repeated), true);
 

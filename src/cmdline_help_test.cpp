@@ -11,34 +11,18 @@ namespace {
 
 const char* const versionText = "picsift v0.1.6\n Build: 2018-08-14-19:15\n GIT: \n";
 
-const std::string globalRows = goldens::globalFlagRows();
+void expectHolds(const std::string& text, const std::string& part) {
+  EXPECT_NE(text.find(part), std::string::npos) << text;
+}
 
 TEST(HelpScreen, EveryScopeOfTheToolsGrammar) {
   Grammar g = toolGrammar(versionText);
-  const std::string filesArg = "Args:\n  [<File(s)>]  Pass file(s) for identification\n\n";
-  struct Case {
-    std::string scope;  // empty for the top level
-    std::string expected;
-  };
-  const std::vector<Case> cases = {
-      {"", goldens::topHelpScreen("picsift")},
-      {"list", goldens::listHelpScreen("picsift")},
-      {"identify",
-       "usage: picsift identify [<flags>] [<File(s)>]\n\nIdentify Image Type\n\nFlags:\n" +
-           globalRows + "  -m, --mime     MIME Type\n\n" + filesArg},
-      {"fixext", "usage: picsift fixext [<flags>] [<File(s)>]\n\nFix file extensions\n\nFlags:\n" +
-                     globalRows + "  -r, --rename   Rename File(s)\n\n" + filesArg},
-      {"split", goldens::splitHelpScreen("picsift")},
-      {"ratio", "usage: picsift ratio [<calc>]\n\nRatio Table\n\nFlags:\n" + globalRows +
-                    "\nArgs:\n  [<calc>]  Calculate Ratio for resolution (ex 1920x1980)\n\n"},
-      {"help", "usage: picsift help [<command>...]\n\nShow help.\n\nFlags:\n" + globalRows +
-                   "\nArgs:\n  [<command>]  Show help on command.\n\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE("scope '" + c.scope + "'");
-    const Command* scope = c.scope.empty() ? nullptr : commandNamed(g, c.scope);
-    ASSERT_TRUE(c.scope.empty() || scope);
-    EXPECT_EQ(helpScreen(g, scope), c.expected);
+  EXPECT_EQ(helpScreen(g, nullptr), goldens::helpScreen("picsift"));
+  for (const goldens::HelpCommand& c : goldens::commands()) {
+    SCOPED_TRACE(c.name);
+    const Command* scope = commandNamed(g, c.name);
+    ASSERT_TRUE(scope);
+    EXPECT_EQ(helpScreen(g, scope), goldens::helpScreen("picsift", c.name));
   }
 }
 
@@ -121,157 +105,36 @@ TEST(HelpScreen, WrapsAtWhiteSpaceRunsAndKeepsOverlongWords) {
   seal(g);
   // No flag has a letter, so the cell is just the long name; the 70-letter
   // word overflows the 70 columns left, yet is placed whole on its own line.
-  std::string screen = helpScreen(g, nullptr);
-  EXPECT_NE(screen.find("Flags:\n"
-                        "  --flag  spaced out words\n"
-                        "          " +
-                        std::string(70, 'x') +
-                        "\n"
-                        "          end\n"),
-            std::string::npos)
-      << screen;
+  expectHolds(helpScreen(g, nullptr), "Flags:\n  --flag  spaced out words\n          " +
+                                          std::string(70, 'x') + "\n          end\n");
 }
 
+// A named command keeps the top-level usage line but brings its flags and
+// the Args block.
 TEST(LongHelp, ListsEveryCommandWithItsOwnFlags) {
   Grammar g = toolGrammar(versionText);
-  const std::string commands =
-      "Commands:\n"
-      "  help [<command>...]\n"
-      "    Show help.\n"
-      "\n"
-      "\n"
-      "  list [<flags>] [<File(s)>]\n"
-      "    Lists images with standard details\n"
-      "\n"
-      "    -c, --compact      Compact List Style\n"
-      "    -s, --size         Show Size\n"
-      "    -o, --orientation  Show Orientation\n"
-      "    -r, --ratio        Show Ratio\n"
-      "    -t, --type         Show Type\n"
-      "    -m, --mime         Show MIME\n"
-      "\n"
-      "  identify [<flags>] [<File(s)>]\n"
-      "    Identify Image Type\n"
-      "\n"
-      "    -m, --mime  MIME Type\n"
-      "\n"
-      "  fixext [<flags>] [<File(s)>]\n"
-      "    Fix file extensions\n"
-      "\n"
-      "    -r, --rename  Rename File(s)\n"
-      "\n"
-      "  split --on=ON [<flags>] [<File(s)>]\n"
-      "    Show & Move files depending on ratio\n"
-      "\n"
-      "    -o, --on=ON  Rule to split on (ex: Orientation or 1.77\n"
-      "    -m, --move   Move files\n"
-      "\n"
-      "  ratio [<calc>]\n"
-      "    Ratio Table\n"
-      "\n"
-      "\n"
-      "\n";
-  const std::string usage = "usage: picsift [<flags>] <command> [<args> ...]\n\n";
-  EXPECT_EQ(longHelp(g, nullptr), usage + "Flags:\n" + globalRows + "\n" + commands);
-  // A named command keeps the top-level usage line but brings its flags and
-  // the Args block.
-  EXPECT_EQ(longHelp(g, commandNamed(g, "ratio")),
-            usage + "Flags:\n" + globalRows +
-                "\nArgs:\n  [<calc>]  Calculate Ratio for resolution (ex 1920x1980)\n\n" +
-                commands);
+  EXPECT_EQ(longHelp(g, nullptr), goldens::longHelp("picsift"));
+  for (const goldens::HelpCommand& c : goldens::commands()) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(longHelp(g, commandNamed(g, c.name)), goldens::longHelp("picsift", c.name));
+  }
 }
 
 TEST(LongHelp, WrapsCommandFlagsBesideTheirColumn) {
   Grammar g = oddGrammar();
-  std::string text = longHelp(g, nullptr);
-  EXPECT_NE(
-      text.find("  go --[no-]force [<flags>] <target>\n"
-                "\n"
-                "        --force  Required switch.\n"
-                "    -x, --a-very-long-flag-name-indeed=A-VERY-LONG-FLAG-NAME-INDEED  \n"
-                "                 Help beside a long cell that also needs wrapping because it\n"
-                "                 goes on and on past the end of the line.\n"
-                "\n"),
-      std::string::npos)
-      << text;
+  expectHolds(longHelp(g, nullptr),
+              "  go --[no-]force [<flags>] <target>\n"
+              "\n"
+              "        --force  Required switch.\n"
+              "    -x, --a-very-long-flag-name-indeed=A-VERY-LONG-FLAG-NAME-INDEED  \n"
+              "                 Help beside a long cell that also needs wrapping because it\n"
+              "                 goes on and on past the end of the line.\n"
+              "\n");
 }
 
 TEST(ManPage, IsTroffOfTheWholeGrammarInOrder) {
   Grammar g = toolGrammar(versionText);
-  EXPECT_EQ(manPage(g),
-            ".TH picsift 1 \"picsift v0.1.6\" \"\"\n"
-            ".SH \"NAME\"\n"
-            "picsift\n"
-            ".SH \"SYNOPSIS\"\n"
-            ".TP\n"
-            "\\fBpicsift [<flags>] <command> [<args> ...]\\fR\n"
-            ".SH \"DESCRIPTION\"\n"
-            "\n"
-            ".SH \"OPTIONS\"\n"
-            ".TP\n"
-            "\\fB\\-h, \\-\\-help\\fR\n"
-            "Show context\\-sensitive help (also try \\-\\-help\\-long and \\-\\-help\\-man).\n"
-            ".TP\n"
-            "\\fB\\-a, \\-\\-all\\fR\n"
-            "List All Files\n"
-            ".TP\n"
-            "\\fB\\-v, \\-\\-version\\fR\n"
-            "Show application version.\n"
-            ".SH \"COMMANDS\"\n"
-            ".SS\n"
-            "\\fBhelp [<command>...]\\fR\n"
-            ".PP\n"
-            "Show help.\n"
-            ".SS\n"
-            "\\fBlist [<flags>] [<File(s)>]\\fR\n"
-            ".PP\n"
-            "Lists images with standard details\n"
-            ".TP\n"
-            "\\fB\\-c, \\-\\-compact\\fR\n"
-            "Compact List Style\n"
-            ".TP\n"
-            "\\fB\\-s, \\-\\-size\\fR\n"
-            "Show Size\n"
-            ".TP\n"
-            "\\fB\\-o, \\-\\-orientation\\fR\n"
-            "Show Orientation\n"
-            ".TP\n"
-            "\\fB\\-r, \\-\\-ratio\\fR\n"
-            "Show Ratio\n"
-            ".TP\n"
-            "\\fB\\-t, \\-\\-type\\fR\n"
-            "Show Type\n"
-            ".TP\n"
-            "\\fB\\-m, \\-\\-mime\\fR\n"
-            "Show MIME\n"
-            ".SS\n"
-            "\\fBidentify [<flags>] [<File(s)>]\\fR\n"
-            ".PP\n"
-            "Identify Image Type\n"
-            ".TP\n"
-            "\\fB\\-m, \\-\\-mime\\fR\n"
-            "MIME Type\n"
-            ".SS\n"
-            "\\fBfixext [<flags>] [<File(s)>]\\fR\n"
-            ".PP\n"
-            "Fix file extensions\n"
-            ".TP\n"
-            "\\fB\\-r, \\-\\-rename\\fR\n"
-            "Rename File(s)\n"
-            ".SS\n"
-            "\\fBsplit \\-\\-on=ON [<flags>] [<File(s)>]\\fR\n"
-            ".PP\n"
-            "Show & Move files depending on ratio\n"
-            ".TP\n"
-            "\\fB\\-o, \\-\\-on=ON\\fR\n"
-            "Rule to split on (ex: Orientation or 1.77\n"
-            ".TP\n"
-            "\\fB\\-m, \\-\\-move\\fR\n"
-            "Move files\n"
-            ".SS\n"
-            "\\fBratio [<calc>]\\fR\n"
-            ".PP\n"
-            "Ratio Table\n");
+  EXPECT_EQ(manPage(g), goldens::manPage("picsift", "picsift v0.1.6"));
 }
 
 TEST(ManPage, KeepsTroffSyntaxOutOfTheTexts) {
@@ -283,41 +146,33 @@ TEST(ManPage, KeepsTroffSyntaxOutOfTheTexts) {
   seal(g);
   std::string page = manPage(g);
   EXPECT_EQ(page.substr(0, page.find('\n')), ".TH m 1 \"say \"\"hi\"\"\" \"\"");
-  EXPECT_NE(page.find("\n\\&.starts with a dot, has a \\e too\n"), std::string::npos) << page;
-  EXPECT_NE(page.find("\n\\&'starts with a quote\n"), std::string::npos) << page;
+  expectHolds(page, "\n\\&.starts with a dot, has a \\e too\n");
+  expectHolds(page, "\n\\&'starts with a quote\n");
 }
 
-TEST(Completion, ScriptsCallTheToolForCandidates) {
-  Grammar g = toolGrammar(versionText);
-  const std::string function =
-      "_picsift_bash_autocomplete() {\n"
-      "    local cur=\"${COMP_WORDS[COMP_CWORD]}\"\n"
-      "    local candidates i\n"
-      "    local -a typed=()\n"
-      "    for ((i = 1; i <= COMP_CWORD; i++)); do\n"
-      "        typed+=(\"${COMP_WORDS[i]}\")\n"
-      "    done\n"
-      "    candidates=$(\"${COMP_WORDS[0]}\" --completion-bash \"${typed[@]}\")\n"
-      "    COMPREPLY=($(compgen -W \"${candidates}\" -- \"${cur}\"))\n"
-      "    return 0\n"
-      "}\n"
-      "complete -o default -F _picsift_bash_autocomplete picsift\n";
-  EXPECT_EQ(bashCompletionScript(g), function);
-  EXPECT_EQ(zshCompletionScript(g),
-            "#compdef picsift\n"
-            "autoload -U compinit && compinit\n"
-            "autoload -U bashcompinit && bashcompinit\n"
-            "\n" +
-                function +
-                "if (( $+compstate )); then\n"
-                "    _bash_complete -o default -F _picsift_bash_autocomplete\n"
-                "fi\n");
+// The scripts name their function and what it completes after the
+// application, and zsh runs the same function through its bash emulation;
+// what the function does is tried in real shells.
+TEST(Completion, ScriptsAreNamedForTheApplication) {
+  for (const std::string app : {"picsift", "photo-sift"}) {
+    SCOPED_TRACE(app);
+    Grammar g = toolGrammar(app, versionText);
+    const std::string function = "_" + app + "_bash_autocomplete";
+    const std::string bash = bashCompletionScript(g);
+    EXPECT_TRUE(bash.starts_with(function + "() {\n")) << bash;
+    const std::string attach = bash.substr(bash.rfind('\n', bash.size() - 2) + 1);
+    EXPECT_TRUE(attach.starts_with("complete ")) << attach;
+    EXPECT_TRUE(attach.ends_with(" -F " + function + " " + app + "\n")) << attach;
+    const std::string zsh = zshCompletionScript(g);
+    EXPECT_TRUE(zsh.starts_with("#compdef " + app + "\n")) << zsh;
+    EXPECT_NE(zsh.find("\n" + bash), std::string::npos) << zsh;
+  }
 }
 
 TEST(Completion, CandidatesFollowTheLastTwoWords) {
   Grammar g = toolGrammar(versionText);
-  const std::string commands = "help\nlist\nidentify\nfixext\nsplit\nratio";
-  const std::string globals = "--help\n--all\n--version";
+  const std::string commands = goldens::commandWords();
+  const std::string globals = goldens::flagWords();
   struct Case {
     std::string selected;  // empty when no command is selected
     std::string previous;
@@ -333,9 +188,8 @@ TEST(Completion, CandidatesFollowTheLastTwoWords) {
       // A flag being typed: every visible flag of the level, own flags first.
       {"", "", "--", globals},
       {"", "", "--v", globals},
-      {"list", "list", "--",
-       "--compact\n--size\n--orientation\n--ratio\n--type\n--mime\n" + globals},
-      {"split", "", "--o", "--on\n--move\n" + globals},
+      {"list", "list", "--", goldens::flagWords("list")},
+      {"split", "", "--o", goldens::flagWords("split")},
       {"ratio", "ratio", "--", globals},
       // A complete flag name: back to the plain candidates.
       {"", "", "--all", commands},
@@ -345,9 +199,9 @@ TEST(Completion, CandidatesFollowTheLastTwoWords) {
       // The word after a flag: judged by the flag before it.
       {"", "--all", "", commands},
       {"split", "--on", "1.77", ""},
-      {"split", "--o", "x", "--on\n--move\n" + globals},
+      {"split", "--o", "x", goldens::flagWords("split")},
       // A flag of another command is no flag of this level.
-      {"identify", "", "--size", "--mime\n" + globals},
+      {"identify", "", "--size", goldens::flagWords("identify")},
       {"", "", "--size", globals},
   };
   for (const Case& c : cases) {

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "support/goldens.h"
 #include "support/grammar.h"
+#include "support/words.h"
 
 namespace picsift {
 namespace {
@@ -25,47 +27,26 @@ Error fakeRead(const std::string& name, ArgumentFileWords& into) {
   return {};
 }
 
-std::string join(const Words& words) {
-  std::string text;
-  for (const std::string& w : words) {
-    text += '[';
-    text += w;
-    text += ']';
+// Renders the fields that differ from their defaults, as the grammar binds
+// them, so a row can state the whole expected Invocation in one text: the
+// command, the global flags, then each command's argument and flags, named
+// by the command when it is not the one selected.
+std::string describe(const Grammar& grammar, const Invocation& inv) {
+  Invocation copy = inv;  // the fields are reached through a mutable one
+  std::string text = inv.command;
+  auto show = [&](const std::string& prefix, const std::string& name, BoolField boolField,
+                  TextField textField) {
+    if (boolField && *boolField(copy)) text += " " + prefix + name;
+    if (textField && !textField(copy)->empty())
+      text += " " + prefix + name + "=" + *textField(copy);
+  };
+  for (const Flag& flag : grammar.globalFlags) show("", flag.name, flag.boolField, flag.textField);
+  for (const Command& command : grammar.commands) {
+    const std::string prefix = command.name == inv.command ? "" : command.name + ".";
+    for (const Argument& arg : command.args) show(prefix, arg.name, nullptr, arg.field);
+    for (const Flag& flag : command.flags) show(prefix, flag.name, flag.boolField, flag.textField);
   }
   return text;
-}
-
-// Renders the fields that differ from their defaults, in a fixed order, so a
-// row can state the whole expected Invocation in one text.
-std::string describe(const Invocation& inv) {
-  std::string text = inv.command;
-  auto text_ = [&](const char* name, const std::string& value) {
-    if (!value.empty()) text += std::string(" ") + name + "=" + value;
-  };
-  auto flag = [&](const char* name, bool value) {
-    if (value) text += std::string(" ") + name;
-  };
-  flag("all", inv.all);
-  text_("list.files", inv.list.files);
-  flag("compact", inv.list.compact);
-  flag("size", inv.list.size);
-  flag("orientation", inv.list.orientation);
-  flag("ratio", inv.list.ratio);
-  flag("type", inv.list.type);
-  flag("list.mime", inv.list.mime);
-  text_("identify.files", inv.identify.files);
-  flag("identify.mime", inv.identify.mime);
-  text_("fixext.files", inv.fixext.files);
-  flag("rename", inv.fixext.rename);
-  text_("split.files", inv.split.files);
-  text_("on", inv.split.on);
-  flag("move", inv.split.move);
-  text_("calc", inv.ratio.calc);
-  return text;
-}
-
-std::string errorLine(const std::string& message) {
-  return "picsift: error: " + message + ", try --help\n";
 }
 
 class ParseTest : public testing::Test {
@@ -75,19 +56,19 @@ class ParseTest : public testing::Test {
 
   // Checks that words parse into the described Invocation.
   void expectInvocation(const Words& words, const std::string& expected) {
-    SCOPED_TRACE(join(words));
+    SCOPED_TRACE(fixtures::bracketed(words));
     ParseResult r = run(words);
     ASSERT_TRUE(r.invocation.has_value()) << r.ending.err;
-    EXPECT_EQ(describe(*r.invocation), expected);
+    EXPECT_EQ(describe(grammar, *r.invocation), expected);
   }
 
   // Checks that words end the parse with the error line (with or without
   // the hint) and nothing on standard output.
   void expectError(const Words& words, const std::string& message, bool hint = true) {
-    SCOPED_TRACE(join(words));
+    SCOPED_TRACE(fixtures::bracketed(words));
     ParseResult r = run(words);
-    ASSERT_FALSE(r.invocation.has_value()) << describe(*r.invocation);
-    EXPECT_EQ(r.ending.err, hint ? errorLine(message) : "picsift: error: " + message + "\n");
+    ASSERT_FALSE(r.invocation.has_value()) << describe(grammar, *r.invocation);
+    EXPECT_EQ(r.ending.err, goldens::errorLine("picsift", message, hint));
     EXPECT_EQ(r.ending.out, "");
     EXPECT_EQ(r.ending.status, 1);
   }
@@ -107,10 +88,10 @@ TEST_F(ParseTest, SelectsCommandsAndStoresValues) {
       {{"f"}, "fixext"},
       {{"s", "-o", "x"}, "split on=x"},
       {{"r"}, "ratio"},
-      {{"list", "-sotm"}, "list size orientation type list.mime"},
-      {{"list", "-c", "*.png", "--ratio"}, "list list.files=*.png compact ratio"},
-      {{"identify", "-m", "x"}, "identify identify.files=x identify.mime"},
-      {{"fixext", "--rename", "*.jpg"}, "fixext fixext.files=*.jpg rename"},
+      {{"list", "-sotm"}, "list size orientation type mime"},
+      {{"list", "-c", "*.png", "--ratio"}, "list File(s)=*.png compact ratio"},
+      {{"identify", "-m", "x"}, "identify File(s)=x mime"},
+      {{"fixext", "--rename", "*.jpg"}, "fixext File(s)=*.jpg rename"},
       {{"r", "1920x1080"}, "ratio calc=1920x1080"},
       // The text flag's value: attached, after "=", or the next word.
       {{"split", "-o1.77"}, "split on=1.77"},
@@ -118,20 +99,20 @@ TEST_F(ParseTest, SelectsCommandsAndStoresValues) {
       {{"split", "--on", "1.77"}, "split on=1.77"},
       {{"split", "--on="}, "split"},
       {{"split", "-o=1.77"}, "split on==1.77"},
-      {{"split", "-mo1.77", "a*"}, "split split.files=a* on=1.77 move"},
+      {{"split", "-mo1.77", "a*"}, "split File(s)=a* on=1.77 move"},
       {{"split", "--on", "--", "-x"}, "split on=-x"},
       {{"split", "--on=-m"}, "split on=-m"},
       // "--" makes every later word plain, also the command word.
-      {{"list", "--", "-x.png"}, "list list.files=-x.png"},
+      {{"list", "--", "-x.png"}, "list File(s)=-x.png"},
       {{"--", "list"}, "list"},
-      {{"list", "--", "@args"}, "list list.files=@args"},
-      {{"-a", "--", "list", "--size"}, "list all list.files=--size"},
+      {{"list", "--", "@args"}, "list File(s)=@args"},
+      {{"-a", "--", "list", "--size"}, "list all File(s)=--size"},
       // Booleans: negation, and a value after "=" is the next plain word.
       {{"list", "--no-size"}, "list"},
       {{"list", "--no-all"}, "list"},
-      {{"list", "--compact=false"}, "list list.files=false compact"},
-      {{"list", "--size=-x"}, "list list.files=-x size"},
-      {{"list", "--size=@nofile"}, "list list.files=@nofile size"},
+      {{"list", "--compact=false"}, "list File(s)=false compact"},
+      {{"list", "--size=-x"}, "list File(s)=-x size"},
+      {{"list", "--size=@nofile"}, "list File(s)=@nofile size"},
       // Global flags on either side of the command word.
       {{"--all", "list"}, "list all"},
       {{"list", "--all"}, "list all"},
@@ -235,11 +216,12 @@ TEST_F(ParseTest, HelpCommandErrorsHaveNoHint) {
 }
 
 TEST_F(ParseTest, EndsWithHelpVersionAndGeneratedTexts) {
-  const Command* list = commandNamed(grammar, "list");
-  const Command* split = commandNamed(grammar, "split");
-  const Command* help = commandNamed(grammar, "help");
-  const std::string top = helpScreen(grammar, nullptr);
+  const std::string top = goldens::helpScreen("picsift");
+  const std::string list = goldens::helpScreen("picsift", "list");
+  const std::string split = goldens::helpScreen("picsift", "split");
+  const std::string commands = goldens::commandWords();
   const std::string version = std::string(versionText) + "\n";
+  const std::string man = goldens::manPage("picsift", "picsift v9");
   struct Row {
     Words words;
     std::string out;
@@ -251,14 +233,14 @@ TEST_F(ParseTest, EndsWithHelpVersionAndGeneratedTexts) {
       {{"--help"}, "", top},
       {{"-h", "-h"}, "", top},
       {{"help"}, "", top},
-      {{"help", "help"}, "", helpScreen(grammar, help)},
-      {{"help", "list"}, "", helpScreen(grammar, list)},
-      {{"help", "l", "*.png"}, "", helpScreen(grammar, list)},
-      {{"list", "--help"}, "", helpScreen(grammar, list)},
-      {{"-h", "l", "-s"}, "", helpScreen(grammar, list)},
-      {{"help", "split"}, "", helpScreen(grammar, split)},
-      {{"split", "--help"}, "", helpScreen(grammar, split)},
-      {{"split", "-m", "-m", "--help"}, "", helpScreen(grammar, split)},
+      {{"help", "help"}, "", goldens::helpScreen("picsift", "help")},
+      {{"help", "list"}, "", list},
+      {{"help", "l", "*.png"}, "", list},
+      {{"list", "--help"}, "", list},
+      {{"-h", "l", "-s"}, "", list},
+      {{"help", "split"}, "", split},
+      {{"split", "--help"}, "", split},
+      {{"split", "-m", "-m", "--help"}, "", split},
       {{"--version"}, "", version},
       {{"-v", "-v"}, "", version},
       {{"split", "--version"}, "", version},
@@ -269,29 +251,23 @@ TEST_F(ParseTest, EndsWithHelpVersionAndGeneratedTexts) {
       // Actions run in the order of the words.
       {{"help", "--version"}, "", top},
       {{"--version", "help"}, "", version},
-      {{"--help-man", "--version"}, manPage(grammar), ""},
-      {{"--help-long"}, longHelp(grammar, nullptr), ""},
-      {{"list", "--help-long"}, longHelp(grammar, list), ""},
-      {{"--help-man"}, manPage(grammar), ""},
+      {{"--help-man", "--version"}, man, ""},
+      {{"--help-long"}, goldens::longHelp("picsift"), ""},
+      {{"list", "--help-long"}, goldens::longHelp("picsift", "list"), ""},
+      {{"--help-man"}, man, ""},
       {{"--completion-script-bash"}, bashCompletionScript(grammar), ""},
       {{"--completion-script-zsh"}, zshCompletionScript(grammar), ""},
       // Completion comes before everything, errors included.
-      {{"--completion-bash"}, completionCandidates(grammar, nullptr, "", ""), ""},
-      {{"--completion-bash", "li"}, completionCandidates(grammar, nullptr, "", "li"), ""},
-      {{"--completion-bash", "list", "--s"},
-       completionCandidates(grammar, list, "list", "--s"),
-       ""},
-      {{"--completion-bash", "--version"},
-       completionCandidates(grammar, nullptr, "", "--version"),
-       ""},
-      {{"--completion-bash", "--bogus", "x"},
-       completionCandidates(grammar, nullptr, "--bogus", "x"),
-       ""},
+      {{"--completion-bash"}, commands, ""},
+      {{"--completion-bash", "li"}, commands, ""},
+      {{"--completion-bash", "list", "--s"}, goldens::flagWords("list"), ""},
+      {{"--completion-bash", "--version"}, commands, ""},
+      {{"--completion-bash", "--bogus", "x"}, goldens::flagWords(), ""},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(join(row.words));
+    SCOPED_TRACE(fixtures::bracketed(row.words));
     ParseResult r = run(row.words);
-    ASSERT_FALSE(r.invocation.has_value()) << describe(*r.invocation);
+    ASSERT_FALSE(r.invocation.has_value()) << describe(grammar, *r.invocation);
     EXPECT_EQ(r.ending.out, row.out);
     EXPECT_EQ(r.ending.err, row.err);
     EXPECT_EQ(r.ending.status, 0);
@@ -305,16 +281,16 @@ TEST_F(ParseTest, ReadsArgumentFiles) {
     std::string expected;
   };
   const std::vector<Row> rows = {
-      {{{"args", "list\n*.png\n"}}, {"@args"}, "list list.files=*.png"},
-      {{{"args", "list"}}, {"@args", "-s", "x"}, "list list.files=x size"},
+      {{{"args", "list\n*.png\n"}}, {"@args"}, "list File(s)=*.png"},
+      {{{"args", "list"}}, {"@args", "-s", "x"}, "list File(s)=x size"},
       {{{"args", "# a comment\nlist\n#-s\n"}}, {"@args"}, "list"},
       {{{"args", "list\r\n-s\r\n"}}, {"@args"}, "list size"},
       {{{"args", "list\n-s"}}, {"@args"}, "list size"},
       {{{"args", "list\n\n"}}, {"@args", "-s"}, "list size"},
       {{{"args", "--on\n1.77"}}, {"split", "@args"}, "split on=1.77"},
       {{{"v", "1.77\n"}}, {"split", "--on", "@v"}, "split on=1.77"},
-      {{{"args", "-o1.77\n--\n-m"}}, {"split", "@args"}, "split split.files=-m on=1.77"},
-      {{{"args", "list\n--"}}, {"@args", "-s"}, "list list.files=-s"},
+      {{{"args", "-o1.77\n--\n-m"}}, {"split", "@args"}, "split File(s)=-m on=1.77"},
+      {{{"args", "list\n--"}}, {"@args", "-s"}, "list File(s)=-s"},
       {{{"a", "@b\n-s"}, {"b", "list"}}, {"@a"}, "list size"},
       // The same file twice, one after the other, is no loop.
       {{{"a", "@e\n@e\nlist"}, {"e", ""}}, {"@a", "@e"}, "list"},
@@ -355,7 +331,7 @@ TEST_F(ParseTest, ArgumentFileFailures) {
   // At the limit, with or without a carriage return, a line is fine.
   for (const char* end : {"", "\n", "\r\n"}) {
     fakeFiles = {{"a", "list\n" + limit + end}};
-    expectInvocation({"@a"}, "list list.files=" + limit);
+    expectInvocation({"@a"}, "list File(s)=" + limit);
   }
 }
 
@@ -363,7 +339,7 @@ TEST_F(ParseTest, ArgumentFileFailures) {
 std::string wordsOf(ArgumentFileWords& reading) {
   switch (reading.failure()) {
     case ArgumentFileWords::Failure::none:
-      return join(reading.words());
+      return fixtures::bracketed(reading.words());
     case ArgumentFileWords::Failure::lineTooLong:
       return "line too long";
     case ArgumentFileWords::Failure::tooManyWords:
@@ -502,13 +478,14 @@ TEST_F(ParseTest, BoundsArgumentFileNesting) {
   expectError({"@f0"}, "argument file 'f64' is nested more than 64 deep");
 }
 
+// describe names any field of another command that a parse set.
 TEST_F(ParseTest, OnlySelectedCommandFieldsAreSet) {
   ParseResult r = run({"split", "-o", "1", "-m", "x"});
   ASSERT_TRUE(r.invocation.has_value());
-  EXPECT_EQ(describe(*r.invocation), "split split.files=x on=1 move");
-  EXPECT_EQ(r.invocation->list.files, "");
-  EXPECT_FALSE(r.invocation->list.mime);
-  EXPECT_FALSE(r.invocation->identify.mime);
+  EXPECT_EQ(describe(grammar, *r.invocation), "split File(s)=x on=1 move");
+  Invocation stray = *r.invocation;
+  stray.list.mime = true;
+  EXPECT_EQ(describe(grammar, stray), "split list.mime File(s)=x on=1 move");
 }
 
 TEST(Grammar, VersionFlagAndLettersAndHelpCommandAreAddedOnce) {

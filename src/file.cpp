@@ -15,38 +15,11 @@ namespace {
 
 bool hasWildcard(std::string_view text) { return text.find_first_of("*?[") != text.npos; }
 
-std::size_t elementEnd(std::string_view path, std::size_t from) {
-  while (from < path.size() && !isSeparator(path[from])) ++from;
-  return from;
-}
-
-// The length of a leading share (\\server\share) or device path (\\?\ or
-// \\.\ and the element after it, with server and share after UNC), which
-// cleaning keeps as typed; 0 when the path has none. Such a root is always
-// absolute and always ends at a separator or at the end.
-std::size_t uncRootLength(std::string_view path) {
-  if (path.size() < 4 || !isSeparator(path[0]) || !isSeparator(path[1])) return 0;
-  if ((path[2] == '?' || path[2] == '.') && isSeparator(path[3])) {
-    std::size_t end = elementEnd(path, 4);
-    std::string_view first = path.substr(4, end - 4);
-    if (equalsIgnoringAsciiCase(first, "unc")) {
-      for (int i = 0; i < 2 && end < path.size(); ++i) end = elementEnd(path, end + 1);
-    }
-    return end;
-  }
-  // Without both a server and a share the leading separators are only
-  // repeated ones.
-  std::size_t server = elementEnd(path, 2);
-  if (server == 2 || server == path.size()) return 0;
-  std::size_t share = elementEnd(path, server + 1);
-  return share == server + 1 ? 0 : share;
-}
-
 // The length of the root that wildcards and ".." never reach into: a share
 // or device root, or a drive.
 std::size_t rootLength(std::string_view path) {
-  std::size_t unc = uncRootLength(path);
-  return unc ? unc : driveLength(path);
+  std::size_t share = shareRootLength(path);
+  return share ? share : driveLength(path);
 }
 
 std::size_t characterLength(std::string_view text, std::size_t pos) {
@@ -129,20 +102,23 @@ std::size_t chunkEnd(std::string_view pattern) {
   return i;
 }
 
-// Returns the cleaned folder part of a pattern and its name part.
-std::pair<std::string, std::string> splitPatternAt(std::string_view pattern, std::size_t drive) {
+// Splits a pattern whose root (its rootLength) is root after its last
+// separator into the folder to search and the name part. The folder is "."
+// for none, a root kept whole, a bare drive with "." appended, any other
+// without its trailing separator.
+std::pair<std::string, std::string> splitPattern(std::string_view pattern, std::size_t root) {
   std::size_t cut = pattern.size();
-  while (cut > drive && !isSeparator(pattern[cut - 1])) --cut;
+  while (cut > root && !isSeparator(pattern[cut - 1])) --cut;
   std::string_view folder = pattern.substr(0, cut);
   std::string name(pattern.substr(cut));
   if (folder.empty()) return {".", std::move(name)};
   // A root stays a root, and a bare drive means the drive's current folder.
-  if (folder.size() == drive + 1 && isSeparator(folder.back())) {
+  if (folder.size() == root + 1 && isSeparator(folder.back())) {
     return {std::string(folder), std::move(name)};
   }
-  if (folder.size() == drive) {
-    return {std::string(folder) + (uncRootLength(folder) ? "" : "."), std::move(name)};
-  }
+  // Only a drive ends a folder part without a separator: a share or device
+  // root with nothing after it holds no wildcard, so it is never split.
+  if (folder.size() == root) return {std::string(folder) + ".", std::move(name)};
   folder.remove_suffix(1);
   return {std::string(folder), std::move(name)};
 }
@@ -216,7 +192,7 @@ Error expandInto(std::string_view pattern, PathList& out) {
     outer.push_back(folder.substr(cut));
     folder = folder.substr(0, cut - 1);
   }
-  auto [base, name] = splitPatternAt(folder, drive);
+  auto [base, name] = splitPattern(folder, drive);
   PathList level;
   if (Error error = searchFolder(base, base, name, outer.empty() ? out : level)) return error;
   // Each result of one level is searched with the next name part.
@@ -271,12 +247,12 @@ std::pair<bool, Error> matchName(std::string_view pattern, std::string_view name
 }
 
 std::string cleanPath(std::string_view path) {
-  const std::size_t unc = uncRootLength(path);
-  std::size_t drive = unc ? unc : driveLength(path);
+  const bool share = shareRootLength(path) > 0;
+  const std::size_t drive = rootLength(path);
   std::string out(path.substr(0, drive));
   std::string_view rest = path.substr(drive);
   // A share or device root is a folder by itself; a bare drive is not.
-  if (rest.empty()) return unc ? out : out + ".";
+  if (rest.empty()) return share ? out : out + ".";
   bool rooted = isSeparator(rest[0]);
   if (rooted) out += '\\';
   const std::size_t start = out.size();  // where the first element goes
@@ -287,8 +263,7 @@ std::string cleanPath(std::string_view path) {
       ++r;
       continue;
     }
-    std::size_t end = r;
-    while (end < rest.size() && !isSeparator(rest[end])) ++end;
+    std::size_t end = elementEnd(rest, r);
     std::string_view element = rest.substr(r, end - r);
     r = end;
     if (element == ".") continue;
@@ -308,12 +283,8 @@ std::string cleanPath(std::string_view path) {
     if (out.size() > start) out += '\\';
     out += element;
   }
-  if (out.size() == drive && !unc) out += '.';
+  if (out.size() == drive && !share) out += '.';
   return out;
-}
-
-std::pair<std::string, std::string> splitPattern(std::string_view pattern) {
-  return splitPatternAt(pattern, rootLength(pattern));
 }
 
 std::pair<PathList, Error> getFiles(std::string_view pattern) {

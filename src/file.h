@@ -127,13 +127,6 @@ std::pair<bool, Error> matchName(std::string_view pattern, std::string_view name
 // a root.
 std::string cleanPath(std::string_view path);
 
-// Split a pattern after its last separator (a leading drive such as C: with
-// no separator after it counts as one) into the folder to search and the
-// name part. Returns the folder cleaned: "." for none, a root, drive root,
-// share or device root unchanged, a bare drive with "." appended, any other
-// without its trailing separator.
-std::pair<std::string, std::string> splitPattern(std::string_view pattern);
-
 // Return every match of the pattern, in order, or the error "syntax error in
 // pattern" (and no matches) for a malformed one.
 std::pair<PathList, Error> getFiles(std::string_view pattern);

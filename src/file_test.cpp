@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -236,45 +237,6 @@ TEST(CleanPath, KeepsShareAndDeviceRoots) {
   }
 }
 
-TEST(SplitPattern, FolderPartRules) {
-  struct Row {
-    std::string pattern, folder, name;
-  };
-  const std::vector<Row> rows = {
-      {"*", ".", "*"},
-      {"*.jpg", ".", "*.jpg"},
-      {"sub/*.jpg", "sub", "*.jpg"},
-      {"a\\b/*", "a\\b", "*"},
-      {"a//*", "a/", "*"},
-      {"*/*.jpg", "*", "*.jpg"},
-      {"sub/", "sub", ""},
-      {"/*", "/", "*"},
-      {"\\*", "\\", "*"},
-      {"//*", "/", "*"},
-      {"C:*.jpg", "C:.", "*.jpg"},
-      {"c:\\*", "c:\\", "*"},
-      {"C:/*", "C:/", "*"},
-      {"C:x\\*", "C:x", "*"},
-      {"C:\\x\\*", "C:\\x", "*"},
-      {"1:*", ".", "1:*"},
-      {"[a/b]", "[a", "b]"},
-      // Shares and device paths: the root is a folder of its own.
-      {"\\\\srv\\share\\*", "\\\\srv\\share\\", "*"},
-      {"//srv/share/*.jpg", "//srv/share/", "*.jpg"},
-      {"\\\\srv\\share\\sub\\*", "\\\\srv\\share\\sub", "*"},
-      {"\\\\srv\\share", "\\\\srv\\share", ""},
-      {"\\\\?\\C:\\*", "\\\\?\\C:\\", "*"},
-      {"\\\\?\\C:\\x\\a?.jpg", "\\\\?\\C:\\x", "a?.jpg"},
-      {"\\\\.\\Z:\\photos\\*", "\\\\.\\Z:\\photos", "*"},
-      {"\\\\?\\UNC\\srv\\share\\*", "\\\\?\\UNC\\srv\\share\\", "*"},
-  };
-  for (const Row& row : rows) {
-    auto [folder, name] = splitPattern(row.pattern);
-    EXPECT_EQ(folder, row.folder) << "pattern \"" << row.pattern << "\"";
-    EXPECT_EQ(name, row.name) << "pattern \"" << row.pattern << "\"";
-  }
-}
-
 // Works in a fresh temporary folder as the current directory, since
 // expansion resolves relative patterns there.
 class ExpandPattern : public testing::Test {
@@ -414,14 +376,33 @@ TEST_F(ExpandPattern, PatternsReachingOutside) {
             joined(Paths{"..\\" + dir_.filename().string() + "\\in\\a.txt"}));
 }
 
+// The root of the current drive is a folder of its own, however many
+// separators spell it, and its entries print below it: they are what the
+// standard library lists there.
+TEST_F(ExpandPattern, RootIsSearchedAsAFolderOfItsOwn) {
+  Paths expected;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir_.root_path())) {
+    const std::u8string name = entry.path().filename().u8string();
+    expected.push_back("\\" + std::string(name.begin(), name.end()));
+  }
+  std::sort(expected.begin(), expected.end());
+  ASSERT_FALSE(expected.empty());
+  for (const char* root : {"/*", "\\*", "//*"}) {
+    EXPECT_EQ(joined(expandPattern(root)), joined(expected)) << root;
+  }
+}
+
 #ifndef _WIN32
 // Elsewhere a drive is only a name, so a folder called "C:." shows how a
 // bare drive is searched and how its paths print.
 TEST_F(ExpandPattern, BareDriveSearchesItsCurrentFolder) {
-  make({"C:./x.txt", "C:./y.png", "C:/z.txt"});
+  make({"C:./x.txt", "C:./y.png", "C:/z.txt", "C:x/w.txt", "1:a"});
   EXPECT_EQ(joined(expandPattern("C:*.txt")), joined(Paths{"C:x.txt"}));
   EXPECT_EQ(joined(expandPattern("C:/*.txt")), joined(Paths{"C:\\z.txt"}));
   EXPECT_EQ(joined(expandPattern("C:[xy]*")), joined(Paths{"C:x.txt", "C:y.png"}));
+  EXPECT_EQ(joined(expandPattern("C:x\\*")), joined(Paths{"C:x\\w.txt"}));
+  // No letter, no drive: "1:" is part of a name.
+  EXPECT_EQ(joined(expandPattern("1:*")), joined(Paths{"1:a"}));
 }
 #endif
 
@@ -464,6 +445,9 @@ TEST_F(ExpandPattern, SharesKeepTheirRootAsTyped) {
       {share + "\\in\\sub\\[c]*", {share + "\\in\\sub\\c.txt"}},
       {slashed + "/in/*.png", {slashed + "\\in\\b.png"}},
       {share + "\\in\\b.png", {share + "\\in\\b.png"}},
+      // The share is a folder of its own, kept as typed.
+      {share + "\\*", {share + "\\in"}},
+      {slashed + "/*", {slashed + "\\in"}},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(joined(expandPattern(row.pattern)), joined(row.expected)) << row.pattern;

@@ -84,15 +84,12 @@ class ImageDimension : public testing::Test {
     return scratch_.write(name, bytes);
   }
 
-  // Measure bytes through a real file, and fail the test on anything that
-  // the reader writes to standard error; reading the same bytes from memory
-  // must agree.
+  // Measure bytes through a real file, as the commands read it; reading the
+  // same bytes from memory must agree.
   ImageSize measure(const std::string& bytes) const {
-    std::string path = write("image", bytes);
-    testing::internal::CaptureStderr();
-    ImageSize size = getImageDimension(path);
-    platform::flushAll();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    FileProbe probe = probeFile(write("image", bytes), EntryType::unknown, true);
+    EXPECT_FALSE(probe.openError) << probe.openError.message;
+    const ImageSize size = probe.size;
     ImageSize fromMemory =
         imageSizeOf(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
     EXPECT_EQ(fromMemory.width, size.width);
@@ -357,20 +354,6 @@ TEST_F(ImageDimension, OtherContentMeasuresNothing) {
   });
 }
 
-TEST_F(ImageDimension, OpenFailureWritesOneLine) {
-#ifdef _WIN32
-  GTEST_SKIP() << "standard error of the Windows build cannot be captured in-process";
-#endif
-  std::string path = (scratch_.path() / "missing.png").string();
-  testing::internal::CaptureStderr();
-  ImageSize size = getImageDimension(path);
-  platform::flushAll();
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(size.width, 0);
-  EXPECT_EQ(size.height, 0);
-  EXPECT_EQ(err, "open " + path + ": " + platform::openRead(path).second.message + "\n");
-}
-
 constexpr double unreadable = -92233720368547760.0;
 
 TEST(ImageRatio, WorkedValues) {
@@ -401,9 +384,12 @@ TEST(ImageRatio, WorkedValues) {
 }
 
 TEST(ImageRatio, DivImgSizeIsNotRounded) {
-  EXPECT_EQ(divImgSize(1920, 1080), 1920.0 / 1080.0);
   EXPECT_EQ(divImgSize(9, 8), 1.125);
+  EXPECT_EQ(divImgSize(3, 8), 0.375);
+  EXPECT_EQ(formatFixed(divImgSize(1920, 1080), 6), "1.777778");
+  EXPECT_EQ(formatFixed(divImgSize(2560, 1080), 4), "2.3704");
   EXPECT_TRUE(std::isinf(divImgSize(1, 0)));
+  EXPECT_TRUE(std::isnan(divImgSize(0, 0)));
 }
 
 }  // namespace

@@ -82,35 +82,6 @@ std::string openFailureLine(std::string_view path, const Error& error) {
   return "open " + std::string(path) + ": " + error.message + "\n";
 }
 
-Head readHead(std::string_view path) { return probeFile(path, EntryType::unknown, false).head; }
-
-bool isImage(std::string_view path) { return headIsImage(readHead(path)); }
-
-std::string getImageType(std::string_view path) {
-  return std::string(lookupKind(readHead(path), randomStart()).word);
-}
-
-std::string getImageMIME(std::string_view path) {
-  return std::string(lookupKind(readHead(path), randomStart()).mime);
-}
-
-ImageSize getImageDimension(std::string_view path) {
-  FileProbe probe = probeFile(path, EntryType::unknown, true);
-  if (probe.openError) platform::writeErr(openFailureLine(path, probe.openError));
-  return probe.size;
-}
-
-std::pair<PathList, Error> getImageFiles(std::string_view pattern) {
-  auto [paths, error] = getFiles(pattern);
-  PathList images;
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    if (headIsImage(probeEntry(paths, i, false, false).head)) {
-      images.addFrom(paths, i);
-    }
-  }
-  return {std::move(images), error};
-}
-
 unsigned setReaderThreads(unsigned count) {
   unsigned before = readerThreads;
   readerThreads = count;

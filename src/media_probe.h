@@ -40,19 +40,6 @@ FileProbe probeFile(std::string_view path, EntryType known, bool measure, bool i
 // Return the line "open P: <message>\n" that a failed open of path reports.
 std::string openFailureLine(std::string_view path, const Error& error);
 
-// The questions of one file by its path, each answered by a read of its own.
-// A file that cannot be read is no image, of the unknown kind and 0 by 0;
-// getImageDimension then writes its open-failure line on standard error.
-Head readHead(std::string_view path);
-bool isImage(std::string_view path);
-std::string getImageType(std::string_view path);
-std::string getImageMIME(std::string_view path);
-ImageSize getImageDimension(std::string_view path);
-
-// Return the matches of the pattern that are images, in order, or the
-// error of a malformed pattern.
-std::pair<PathList, Error> getImageFiles(std::string_view pattern);
-
 // How a Prober reads.
 struct ProbeOptions {
   bool measure = false;   // read the image sizes too

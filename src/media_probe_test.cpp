@@ -33,6 +33,13 @@ std::string jpeg(unsigned w, unsigned h, unsigned padding) {
   return s + std::string(9, '\0');
 }
 
+// Bytes 1, 2, 3, ..., so that a head cut or padded in the wrong place shows.
+std::string counting(std::size_t n) {
+  std::string s(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>(i + 1);
+  return s;
+}
+
 Head headOf(const std::string& bytes) {
   Head head{};
   std::copy_n(bytes.begin(), std::min(bytes.size(), head.size()), head.begin());
@@ -70,6 +77,7 @@ TEST_F(Probe, OneReadGivesTheHeadAndTheSize) {
       {"tar", std::string(257, '\0') + "ustar" + std::string(600, '\0'), 0, 0},
       {"three bytes", "GIF", 0, 0},
       {"empty", "", 0, 0},
+      {"300 bytes, each its own", counting(300), 0, 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -114,6 +122,46 @@ TEST_F(Probe, FailedOpenIsReturnedNotWritten) {
     EXPECT_EQ(probe.size.width, 0);
     EXPECT_EQ(openFailureLine("a.jpg", probe.openError),
               "open a.jpg: " + probe.openError.message + "\n");
+  }
+}
+
+// A head shorter than a signature's bytes is padded with zeros, which the
+// type table reads as bytes of the file; what cannot be read is of no kind.
+TEST_F(Probe, ShortAndUnreadableFilesMeetTheTable) {
+  fs::create_directory(dir_ / "folder");
+  const std::string riffSize("\0\0\0\0", 4);
+  struct Row {
+    std::string name, path;
+    bool image;
+    std::string word, mime;
+  };
+  const std::vector<Row> rows = {
+      {"missing", path("missing.jpg"), false, "unknown", ""},
+      {"empty", write("empty.jpg", ""), false, "unknown", ""},
+      {"folder", path("folder"), false, "unknown", ""},
+      {"three bytes GIF", write("g", "GIF"), true, "gif", "image/gif"},
+      {"three bytes of tif", write("t", "II*"), true, "tif", "image/tiff"},
+      {"two bytes BM", write("b", "BM"), true, "bmp", "image/bmp"},
+      {"two bytes MZ", write("m", "MZ"), false, "exe", "application/x-msdownload"},
+      {"four bytes of ico", write("i", std::string("\0\0\x01\0", 4)), true, "ico", "image/x-icon"},
+      {"rar of seven bytes", write("r", std::string("Rar!\x1A\x07\x01", 7)), false, "rar",
+       "application/x-rar-compressed"},
+      {"tar beyond the first 256 bytes",
+       write("a.tar", std::string(257, 'x') + "ustar  " + std::string(1000, 'y')), false, "tar",
+       "application/x-tar"},
+      {"riff webp", write("w", "RIFF" + riffSize + "WEBP"), true, "webp", "image/webp"},
+      {"riff wave", write("v", "RIFF" + riffSize + "WAVE"), false, "wav", "audio/x-wav"},
+      {"riff avi", write("x", "RIFF" + riffSize + "AVI "), false, "avi", "video/x-msvideo"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Head head = probeFile(row.path, EntryType::unknown, false).head;
+    EXPECT_EQ(headIsImage(head), row.image);
+    for (std::size_t start = 0; start < kindCount(); ++start) {
+      FileKind kind = lookupKind(head, start);
+      EXPECT_EQ(kind.word, row.word);
+      EXPECT_EQ(kind.mime, row.mime);
+    }
   }
 }
 
@@ -205,10 +253,13 @@ TEST_F(Probe, MeasuredImagesSelectAndMeasureInOrder) {
   write("a.jpg", jpeg(3, 2, 5000));
   write("b.txt", "text");
   write("c.png", jpeg(5, 7, 0));
+  write("d.exe", "MZ");
+  fs::create_directory(dir_ / "e.jpg");
   auto [images, error] = getMeasuredImages((dir_ / "*").string(), true);
   EXPECT_FALSE(error);
   ASSERT_EQ(images.paths.size(), 2u);
   EXPECT_TRUE(images.paths[0].ends_with("a.jpg")) << images.paths[0];
+  EXPECT_TRUE(images.paths[1].ends_with("c.png")) << images.paths[1];
   EXPECT_EQ(images.sizes[0].width, 3);
   EXPECT_EQ(images.sizes[1].height, 7);
   EXPECT_TRUE(getMeasuredImages("[", false).second);

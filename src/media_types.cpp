@@ -365,7 +365,6 @@ constexpr Entry table[] = {
      }},
 };
 constexpr std::size_t tableSize = sizeof table / sizeof table[0];
-static_assert(tableSize == 60);
 
 // A set of table entries, one bit each.
 using Mask = std::uint64_t;
@@ -448,6 +447,8 @@ bool imageWordFits(const Head& head, std::string_view word) {
 bool entryFits(const Head& head, std::size_t index) { return table[index].test(head); }
 
 FileKind entryKind(std::size_t index) { return table[index].kind; }
+
+bool entryIsImage(std::size_t index) { return table[index].category == Category::image; }
 
 std::size_t kindCount() { return tableSize; }
 

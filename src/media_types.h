@@ -31,9 +31,11 @@ std::size_t randomStart();
 // Return the number of entries in the type table.
 std::size_t kindCount();
 // Return whether entry index (below kindCount()) of the type table fits the
-// head, tried on its own, and the entry's kind; for checking lookupKind
-// against a plain walk of the table.
+// head, tried on its own, the entry's kind, and whether it is an image
+// entry; for checking lookupKind and headIsImage against a plain walk of the
+// table.
 bool entryFits(const Head& head, std::size_t index);
 FileKind entryKind(std::size_t index);
+bool entryIsImage(std::size_t index);
 
 }  // namespace picsift

@@ -4,19 +4,12 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <random>
 #include <set>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include "media_dimension.h"
-#include "media_probe.h"
-#include "media_ratio.h"
-#include "support/scratch.h"
 
 namespace picsift {
 namespace {
@@ -297,8 +290,6 @@ std::string describe(const Head& head) {
 // skip, the answer must be the one a walk over every entry in ring order
 // gives, for every start.
 TEST(MediaTypes, LookupMatchesAPlainWalk) {
-  const std::set<std::string_view> imageWords = {"jpg", "png", "gif", "webp", "cr2",
-                                                 "tif", "bmp", "jxr", "psd",  "ico"};
   std::vector<Head> heads;
   // Each signature with every value of byte 0, by which entries are chosen.
   for (const Row& row : rows()) {
@@ -342,7 +333,7 @@ TEST(MediaTypes, LookupMatchesAPlainWalk) {
     bool image = false;
     for (std::size_t i = 0; i < count; ++i) {
       fits[i] = entryFits(head, i);
-      image = image || (fits[i] && imageWords.count(entryKind(i).word) > 0);
+      image = image || (fits[i] && entryIsImage(i));
     }
     if (headIsImage(head) != image) {
       ADD_FAILURE() << "image test of " << describe(head);
@@ -367,71 +358,9 @@ TEST(MediaTypes, LookupMatchesAPlainWalk) {
   }
 }
 
-// A folder of files for the tests that read from disk.
-class MediaFiles : public testing::Test {
- protected:
-  std::string write(const std::string& name, const std::string& bytes) {
-    return scratch_.write(name, bytes);
-  }
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-
-  fixtures::ScratchFolder scratch_{"types"};
-  const std::filesystem::path& dir_ = scratch_.path();
-};
-
-TEST_F(MediaFiles, UnreadableAndShortFiles) {
-  std::filesystem::create_directory(dir_ / "folder");
-  struct Case {
-    std::string name;
-    std::string path;
-    bool image;
-    std::string word, mime;
-  };
-  std::vector<Case> cases = {
-      {"missing", path("missing.jpg"), false, "unknown", ""},
-      {"empty", write("empty.jpg", ""), false, "unknown", ""},
-      {"folder", path("folder"), false, "unknown", ""},
-      {"three bytes GIF", write("g", "GIF"), true, "gif", "image/gif"},
-      {"three bytes of tif", write("t", hex("49 49 2A")), true, "tif", "image/tiff"},
-      {"two bytes BM", write("b", "BM"), true, "bmp", "image/bmp"},
-      {"two bytes MZ", write("m", "MZ"), false, "exe", "application/x-msdownload"},
-      {"four bytes of ico", write("i", hex("00 00 01 00")), true, "ico", "image/x-icon"},
-      {"rar of seven bytes", write("r", "Rar!" + hex("1A 07 01")), false, "rar",
-       "application/x-rar-compressed"},
-      {"tar beyond the first 256 bytes",
-       write("a.tar", std::string(257, 'x') + "ustar  " + std::string(1000, 'y')), false, "tar",
-       "application/x-tar"},
-      {"riff webp", write("w", "RIFF" + hex("00 00 00 00") + "WEBP"), true, "webp", "image/webp"},
-      {"riff wave", write("v", "RIFF" + hex("00 00 00 00") + "WAVE"), false, "wav", "audio/x-wav"},
-      {"riff avi", write("x", "RIFF" + hex("00 00 00 00") + "AVI "), false, "avi",
-       "video/x-msvideo"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(isImage(c.path), c.image);
-    EXPECT_EQ(getImageType(c.path), c.word);
-    EXPECT_EQ(getImageMIME(c.path), c.mime);
-  }
-}
-
-TEST_F(MediaFiles, HeadIsTheFirst262BytesPaddedWithZeros) {
-  std::string bytes(300, '\0');
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i + 1);
-  Head full = readHead(write("long", bytes));
-  for (std::size_t i = 0; i < headSize; ++i)
-    ASSERT_EQ(full[i], static_cast<unsigned char>(i + 1)) << i;
-
-  Head shortHead = readHead(write("short", "abc"));
-  EXPECT_EQ(shortHead[0], 'a');
-  EXPECT_EQ(shortHead[2], 'c');
-  for (std::size_t i = 3; i < headSize; ++i) ASSERT_EQ(shortHead[i], 0) << i;
-
-  EXPECT_EQ(readHead(path("missing")), Head{});
-}
-
-// Each lookup draws its own start, so over many lookups of one file every
+// Each lookup draws its own start, so over many lookups of one head every
 // fitting entry turns up, for the word and the MIME string alike.
-TEST_F(MediaFiles, AmbiguousHeadsVaryBetweenLookups) {
+TEST(MediaTypes, AmbiguousHeadsVaryBetweenLookups) {
   struct Case {
     const char* name;
     std::string bytes;
@@ -447,38 +376,27 @@ TEST_F(MediaFiles, AmbiguousHeadsVaryBetweenLookups) {
       {"mov mp4", hex("00 00 00 14") + "ftypisom"},
       {"mov m4a", hex("00 00 00 14") + "ftypM4A "},
   };
-  // The rarest fitting entry comes from 1 start in 60: missing it 3000 times
-  // in a row has a chance below 1e-21.
-  constexpr int lookups = 3000;
+  // The rarest fitting entry comes from one start in the table's size:
+  // missing it this many times in a row has a chance below 1e-21.
+  const std::size_t lookups = 50 * kindCount();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string file = write("ambiguous", c.bytes);
-    Kinds expected = kindsFromEveryStart(headOf({{0, c.bytes}}));
+    Head head = headOf({{0, c.bytes}});
+    Kinds expected = kindsFromEveryStart(head);
     ASSERT_GT(expected.size(), 1u);
     std::set<std::string> words, mimes, expectedWords, expectedMimes;
     for (const auto& [word, mime] : expected) {
       expectedWords.insert(word);
       expectedMimes.insert(mime);
     }
-    for (int i = 0; i < lookups && (words != expectedWords || mimes != expectedMimes); ++i) {
-      words.insert(getImageType(file));
-      mimes.insert(getImageMIME(file));
+    for (std::size_t i = 0; i < lookups && (words != expectedWords || mimes != expectedMimes);
+         ++i) {
+      words.insert(std::string(lookupKind(head, randomStart()).word));
+      mimes.insert(std::string(lookupKind(head, randomStart()).mime));
     }
     EXPECT_EQ(words, expectedWords);
     EXPECT_EQ(mimes, expectedMimes);
   }
-}
-
-TEST_F(MediaFiles, ImageFilesKeepOrderAndDropTheRest) {
-  write("b.png", hex("89") + "PNG");
-  write("a.txt", "notes");
-  write("c.gif", "GIF89a");
-  write("d.exe", "MZ");
-  std::filesystem::create_directory(dir_ / "e.jpg");
-  PathList images = getImageFiles((dir_ / "*").string()).first;
-  ASSERT_EQ(images.size(), 2u);
-  EXPECT_TRUE(images[0].ends_with("b.png")) << images[0];
-  EXPECT_TRUE(images[1].ends_with("c.gif")) << images[1];
 }
 
 }  // namespace

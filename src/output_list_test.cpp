@@ -5,41 +5,20 @@
 #include <string>
 #include <vector>
 
+#include "support/grammar.h"
+
 namespace picsift {
 namespace {
 
-// An invocation of list with the short letters of its flags ("a" for all).
-Invocation listWith(std::string_view letters) {
-  Invocation inv;
-  inv.command = "list";
-  for (char c : letters) {
-    switch (c) {
-      case 'a':
-        inv.all = true;
-        break;
-      case 'c':
-        inv.list.compact = true;
-        break;
-      case 's':
-        inv.list.size = true;
-        break;
-      case 'r':
-        inv.list.ratio = true;
-        break;
-      case 'o':
-        inv.list.orientation = true;
-        break;
-      case 't':
-        inv.list.type = true;
-        break;
-      case 'm':
-        inv.list.mime = true;
-        break;
-      default:
-        ADD_FAILURE() << "unknown flag letter " << c;
-    }
-  }
-  return inv;
+// An invocation of list with the short letters of its flags ("a" for all),
+// as the tool's grammar reads them.
+Invocation listWith(const std::string& letters) {
+  static Grammar grammar = toolGrammar("picsift v0\n");
+  std::vector<std::string> words = {"list"};
+  if (!letters.empty()) words.push_back("-" + letters);
+  ParseResult parsed = parse(grammar, words, nullptr);
+  EXPECT_TRUE(parsed.invocation) << parsed.ending.err;
+  return parsed.invocation.value_or(Invocation{});
 }
 
 ListFacts jpegOf(std::int64_t w, std::int64_t h) {

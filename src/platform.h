@@ -36,11 +36,12 @@ std::vector<std::string> commandLine(int argc, char** argv);
 // so the two streams interleave as they were written. A console gets the
 // text as characters, anything else gets the UTF-8 bytes. A stream that
 // cannot take more at once is waited for. A write to standard output that
-// fails ends the process with status 1: quietly when the reader has gone
-// away (a closed pipe where the signal that would end the process is
-// ignored, and on Windows), otherwise with the line "<name>: error: write
-// error: <reason>". A write to standard error that fails loses that text
-// and the ones after it, and the work goes on; errorStreamFailed tells.
+// fails ends the process with status 1 and the line "<name>: error: write
+// error: <reason>", but a reader that has gone away gets no line: on POSIX
+// the signal of the closed pipe ends the process, as it ends other tools
+// (where that signal is ignored, and on Windows, the process ends quietly
+// with status 1). A write to standard error that fails loses that text and
+// the ones after it, and the work goes on; errorStreamFailed tells.
 void writeOut(std::string_view text);
 void writeErr(std::string_view text);
 void flushAll();
@@ -145,9 +146,9 @@ std::string folderForNames(std::string_view folder);
 std::string madeFolderName(std::string_view path);
 // Make a folder with the permission bits (where the system has them).
 Error makeFolder(std::string_view path, unsigned mode);
-// Rename from to to, atomically refusing to replace an existing to. A name
-// that differs only in letter case on a case-insensitive file system is a
-// rename of the file onto itself and succeeds.
+// Rename from to to, atomically refusing to replace an existing to. On
+// Windows a name that differs only in letter case is the file itself, and
+// the rename changes its spelling.
 Error renameNoReplace(std::string_view from, std::string_view to);
 
 // Return text written in the system's ANSI code page as UTF-8, as Windows

@@ -14,23 +14,6 @@ bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-bool isLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
-
-bool equalsIgnoringCase(std::u16string_view text, std::u16string_view upperWord) {
-  if (text.size() != upperWord.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char16_t c = text[i];
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-    if (c != upperWord[i]) return false;
-  }
-  return true;
-}
-
-std::size_t elementEnd(std::u16string_view path, std::size_t from) {
-  while (from < path.size() && path[from] != u'\\') ++from;
-  return from;
-}
-
 struct Rooted {
   std::u16string root;  // extended form, without a separator after it
   std::u16string_view rest;
@@ -39,27 +22,20 @@ struct Rooted {
 // Splits a full path, whose separators are all "\", into its root in the
 // extended form and what follows; nullopt when the path is not full.
 std::optional<Rooted> splitRoot(std::u16string_view path) {
-  if (path.size() >= 3 && isLetter(path[0]) && path[1] == u':' && path[2] == u'\\') {
+  if (driveLength(path) == 2 && path.size() >= 3 && path[2] == u'\\') {
     return Rooted{std::u16string(extendedPrefix) + std::u16string(path.substr(0, 2)),
                   path.substr(2)};
   }
-  if (path.size() < 3 || path[0] != u'\\' || path[1] != u'\\') return std::nullopt;
-  if ((path[2] == u'?' || path[2] == u'.') && path.size() >= 4 && path[3] == u'\\') {
+  std::size_t end = shareRootLength(path);
+  if (end == 0) return std::nullopt;
+  if ((path[2] == u'?' || path[2] == u'.') && path[3] == u'\\') {
     // "\\.\" paths would go through the system's cleaning, which drops
     // trailing dots and spaces; "\\?\" reaches the same objects (drives,
     // volumes, devices) by the same names and leaves the names alone.
-    std::size_t end = elementEnd(path, 4);
-    if (equalsIgnoringCase(path.substr(4, end - 4), u"UNC")) {
-      for (int i = 0; i < 2 && end < path.size(); ++i) end = elementEnd(path, end + 1);
-    }
     return Rooted{std::u16string(extendedPrefix) + std::u16string(path.substr(4, end - 4)),
                   path.substr(end)};
   }
-  std::size_t server = elementEnd(path, 2);
-  if (server == 2 || server == path.size()) return std::nullopt;
-  std::size_t share = elementEnd(path, server + 1);
-  if (share == server + 1) return std::nullopt;
-  return Rooted{u"\\\\?\\UNC\\" + std::u16string(path.substr(2, share - 2)), path.substr(share)};
+  return Rooted{u"\\\\?\\UNC\\" + std::u16string(path.substr(2, end - 2)), path.substr(end)};
 }
 
 std::u16string withBackslashes(std::u16string_view path) {
@@ -115,28 +91,13 @@ std::u16string toUtf16(std::string_view text) {
 std::string toUtf8(std::u16string_view text) {
   std::string out;
   out.reserve(text.size());
-  auto put = [&](char32_t bits) { out += static_cast<char>(bits); };
   for (std::size_t i = 0; i < text.size(); ++i) {
     char32_t code = text[i];
     if (isHighSurrogate(text[i]) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
       code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00u);
       ++i;
     }
-    if (code < 0x80) {
-      put(code);
-    } else if (code < 0x800) {
-      put(0xC0 | (code >> 6));
-      put(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      put(0xE0 | (code >> 12));
-      put(0x80 | ((code >> 6) & 0x3F));
-      put(0x80 | (code & 0x3F));
-    } else {
-      put(0xF0 | (code >> 18));
-      put(0x80 | ((code >> 12) & 0x3F));
-      put(0x80 | ((code >> 6) & 0x3F));
-      put(0x80 | (code & 0x3F));
-    }
+    appendUtf8(out, code);
   }
   return out;
 }
@@ -166,7 +127,7 @@ std::u16string extendedPath(std::u16string_view path, std::u16string_view curren
   }
 
   std::u16string joined;
-  if (p.size() >= 2 && isLetter(p[0]) && p[1] == u':') {
+  if (driveLength(p) == 2) {
     std::u16string base = withBackslashes(driveFolder(p[0]));
     // A drive's current folder is a full path on that drive; anything else
     // means the drive has none, and its root serves.

@@ -100,6 +100,9 @@ TEST(ExtendedPath, Cases) {
       {"\\\\srv\\share", cwd, "\\\\?\\UNC\\srv\\share"},
       {"\\\\srv\\share\\", cwd, "\\\\?\\UNC\\srv\\share\\"},
       {"\\\\srv\\share\\aux.jpg", cwd, "\\\\?\\UNC\\srv\\share\\aux.jpg"},
+      // A "?" or "." not followed by a separator begins a server's name.
+      {"\\\\?x\\share\\a", cwd, "\\\\?\\UNC\\?x\\share\\a"},
+      {"\\\\.x\\.\\b", cwd, "\\\\?\\UNC\\.x\\.\\b"},
       // A server without a share names no file.
       {"\\\\srv", cwd, "\\\\?\\UNC\\srv"},
       {"//tmp/", cwd, "\\\\?\\UNC\\tmp"},

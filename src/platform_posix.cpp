@@ -158,9 +158,7 @@ void flushAll() {
 bool errorStreamFailed() { return errorFailed; }
 
 void setProgramName(std::string_view name) {
-  std::size_t size = name.size() < sizeof programName ? name.size() : sizeof programName - 1;
-  std::memcpy(programName, name.data(), size);
-  programName[size] = '\0';
+  copyTerminated(name, programName, sizeof programName);
 }
 
 void exitWithError(std::string_view message) noexcept {
@@ -301,16 +299,6 @@ Error makeFolder(std::string_view path, unsigned mode) {
   return Error{};
 }
 
-namespace {
-
-bool sameFile(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
-
-}  // namespace
-
 Error renameNoReplace(std::string_view fromPath, std::string_view toPath) {
   std::string from = systemPath(fromPath), to = systemPath(toPath);
   if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) ==
@@ -318,15 +306,6 @@ Error renameNoReplace(std::string_view fromPath, std::string_view toPath) {
     return Error{};
   }
   int err = errno;
-  if (err == EEXIST) {
-    // On a case-insensitive file system a change of letter case names the
-    // file itself, which a plain rename handles.
-    if (equalsIgnoringAsciiCase(from, to) && sameFile(from, to)) {
-      if (::rename(from.c_str(), to.c_str()) == 0) return Error{};
-      return lastError();
-    }
-    return errorOf(err);
-  }
   if (err != EINVAL && err != ENOSYS && err != ENOTSUP) return errorOf(err);
   // The file system cannot rename without replacing: a hard link fails
   // atomically when the name exists.

@@ -279,7 +279,8 @@ TEST_F(PlatformTest, RenamesWithoutReplacing) {
 }
 
 TEST_F(PlatformTest, RenamesToOtherLetterCase) {
-  // On a case-insensitive file system the new name is the file itself.
+  // On Windows the new name is the file itself; where letter case tells
+  // names apart it is a free name.
   put("photo.JPG", "image");
   EXPECT_FALSE(platform::renameNoReplace("photo.JPG", "photo.jpg"));
   EXPECT_EQ(sortedList("."), std::vector<std::string>{"photo.jpg"});

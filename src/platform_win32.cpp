@@ -17,6 +17,7 @@
 
 #include "platform.h"
 #include "platform_path.h"
+#include "text.h"
 
 namespace picsift::platform {
 namespace {
@@ -327,9 +328,7 @@ void flushAll() {
 bool errorStreamFailed() { return errorFailed; }
 
 void setProgramName(std::string_view name) {
-  std::size_t size = name.size() < sizeof programName ? name.size() : sizeof programName - 1;
-  std::memcpy(programName, name.data(), size);
-  programName[size] = '\0';
+  copyTerminated(name, programName, sizeof programName);
 }
 
 void exitWithError(std::string_view message) noexcept {

@@ -1,7 +1,8 @@
 #include "text.h"
 
-#include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 namespace picsift {
 
@@ -9,18 +10,17 @@ std::string formatFixed(double x, int decimals) {
   if (std::isnan(x)) return "NaN";
   if (std::isinf(x)) return x > 0 ? "+Inf" : "-Inf";
   if (decimals < 0) decimals = 0;
-  // The largest double has 309 integer digits.
+  // The C library's conversion is exact, and its code lives in the shared C
+  // library rather than in the executable, which every run digests. The
+  // tool never sets a locale, so the point is always ".".
   char buffer[400];
-  auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::fixed, decimals);
-  if (result.ec == std::errc()) return std::string(buffer, result.ptr);
-  // Many decimals: room for the sign, every integer digit, the point and
-  // the decimals.
-  std::string text(312 + static_cast<std::size_t>(decimals), '\0');
-  result =
-      std::to_chars(text.data(), text.data() + text.size(), x, std::chars_format::fixed, decimals);
-  if (result.ec != std::errc()) return "NaN";  // no double needs more room
-  text.resize(static_cast<std::size_t>(result.ptr - text.data()));
+  int length = std::snprintf(buffer, sizeof buffer, "%.*f", decimals, x);
+  if (length < 0) return "NaN";  // more than an int of text
+  const auto size = static_cast<std::size_t>(length);
+  if (size < sizeof buffer) return std::string(buffer, size);
+  std::string text(size + 1, '\0');
+  std::snprintf(text.data(), text.size(), "%.*f", decimals, x);
+  text.pop_back();
   return text;
 }
 
@@ -79,6 +79,12 @@ std::size_t characterCount(std::string_view text) {
   return count;
 }
 
+void copyTerminated(std::string_view text, char* buffer, std::size_t size) {
+  std::size_t length = text.size() < size ? text.size() : size - 1;
+  std::memcpy(buffer, text.data(), length);
+  buffer[length] = '\0';
+}
+
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -87,13 +93,86 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+void appendUtf8(std::string& out, char32_t code) {
+  auto put = [&](char32_t bits) { out += static_cast<char>(bits); };
+  if (code < 0x80) {
+    put(code);
+  } else if (code < 0x800) {
+    put(0xC0 | (code >> 6));
+    put(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    put(0xE0 | (code >> 12));
+    put(0x80 | ((code >> 6) & 0x3F));
+    put(0x80 | (code & 0x3F));
+  } else {
+    put(0xF0 | (code >> 18));
+    put(0x80 | ((code >> 12) & 0x3F));
+    put(0x80 | ((code >> 6) & 0x3F));
+    put(0x80 | (code & 0x3F));
+  }
+}
+
+namespace {
+
+// The grammar over code units: every character it looks at is ASCII, so
+// UTF-8 bytes and UTF-16 units read alike.
+template <typename Char>
+bool separatorUnit(Char c) {
+  return c == Char('\\') || c == Char('/');
+}
+
 // A drive is a letter and a colon at the very start; the rules are the same
 // on every platform, so paths print the same everywhere.
-std::size_t driveLength(std::string_view path) {
-  if (path.size() < 2 || path[1] != ':') return 0;
-  char c = asciiLower(path[0]);
-  return c >= 'a' && c <= 'z' ? 2 : 0;
+template <typename Char>
+std::size_t driveIn(std::basic_string_view<Char> path) {
+  if (path.size() < 2 || path[1] != Char(':')) return 0;
+  Char c = path[0];
+  return (c >= Char('a') && c <= Char('z')) || (c >= Char('A') && c <= Char('Z')) ? 2 : 0;
 }
+
+template <typename Char>
+std::size_t elementEndIn(std::basic_string_view<Char> path, std::size_t from) {
+  while (from < path.size() && !separatorUnit(path[from])) ++from;
+  return from;
+}
+
+template <typename Char>
+bool isUnc(std::basic_string_view<Char> element) {
+  auto lower = [](Char c) { return c >= Char('A') && c <= Char('Z') ? c + ('a' - 'A') : c; };
+  return element.size() == 3 && lower(element[0]) == Char('u') && lower(element[1]) == Char('n') &&
+         lower(element[2]) == Char('c');
+}
+
+template <typename Char>
+std::size_t shareRootIn(std::basic_string_view<Char> path) {
+  if (path.size() < 4 || !separatorUnit(path[0]) || !separatorUnit(path[1])) return 0;
+  if ((path[2] == Char('?') || path[2] == Char('.')) && separatorUnit(path[3])) {
+    std::size_t end = elementEndIn(path, 4);
+    if (isUnc(path.substr(4, end - 4))) {
+      for (int i = 0; i < 2 && end < path.size(); ++i) end = elementEndIn(path, end + 1);
+    }
+    return end;
+  }
+  // Without both a server and a share the leading separators are only
+  // repeated ones.
+  std::size_t server = elementEndIn(path, 2);
+  if (server == 2 || server == path.size()) return 0;
+  std::size_t share = elementEndIn(path, server + 1);
+  return share == server + 1 ? 0 : share;
+}
+
+}  // namespace
+
+std::size_t driveLength(std::string_view path) { return driveIn(path); }
+std::size_t driveLength(std::u16string_view path) { return driveIn(path); }
+
+std::size_t elementEnd(std::string_view path, std::size_t from) { return elementEndIn(path, from); }
+std::size_t elementEnd(std::u16string_view path, std::size_t from) {
+  return elementEndIn(path, from);
+}
+
+std::size_t shareRootLength(std::string_view path) { return shareRootIn(path); }
+std::size_t shareRootLength(std::u16string_view path) { return shareRootIn(path); }
 
 std::size_t lastElementStart(std::string_view path) {
   std::size_t start = driveLength(path);

@@ -22,6 +22,14 @@ char32_t decodeUtf8(std::string_view text, std::size_t pos, std::size_t& length)
 char32_t decodeGeneralizedUtf8(std::string_view text, std::size_t pos, std::size_t& length);
 // Return the number of characters of text, an invalid byte counting as one.
 std::size_t characterCount(std::string_view text);
+// Append the UTF-8 bytes of code (at most U+10FFFF) to out; a surrogate gets
+// its own three bytes, as generalized UTF-8 carries it.
+void appendUtf8(std::string& out, char32_t code);
+
+// Copy text into buffer as a zero-terminated text of at most size - 1 bytes
+// (size above 0), cut to fit. Takes no memory, so that what it keeps serves
+// when memory has run out.
+void copyTerminated(std::string_view text, char* buffer, std::size_t size);
 
 // Return whether c is an ASCII decimal digit.
 constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -33,8 +41,24 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 // Return whether c separates folders: "\" and "/" both do, on every platform.
 constexpr bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+// The grammar of path roots, one for the tool's UTF-8 paths and the UTF-16
+// paths of the Windows layer alike.
+
 // Return the length of a leading drive (a letter and a colon), 0 for none.
 std::size_t driveLength(std::string_view path);
+std::size_t driveLength(std::u16string_view path);
+// Return where the element that begins at from ends: at the next separator,
+// or at the end of the path.
+std::size_t elementEnd(std::string_view path, std::size_t from);
+std::size_t elementEnd(std::u16string_view path, std::size_t from);
+// Return the length of a leading share root (\\server\share) or device root
+// ("\\?\" or "\\.\" and the element after it, with the server and share
+// after UNC), 0 when the path has none: a server without a share, and
+// repeated separators, are none. Such a root ends at a separator or at the
+// end of the path.
+std::size_t shareRootLength(std::string_view path);
+std::size_t shareRootLength(std::u16string_view path);
 // Return where the last element of a path begins: after its drive and its
 // last separator.
 std::size_t lastElementStart(std::string_view path);

@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <random>
 #include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace picsift {
@@ -42,6 +50,120 @@ TEST(FormatFixed, AnyCountOfDecimals) {
     SCOPED_TRACE(row.decimals);
     EXPECT_EQ(formatFixed(row.x, row.decimals), row.expected);
   }
+}
+
+// The standard library's exact conversion, to hold formatFixed against.
+std::string exactFixed(double x, int decimals) {
+  std::string text(2000, '\0');
+  auto result =
+      std::to_chars(text.data(), text.data() + text.size(), x, std::chars_format::fixed, decimals);
+  text.resize(static_cast<std::size_t>(result.ptr - text.data()));
+  return text;
+}
+
+TEST(FormatFixed, AgreesWithTheExactConversion) {
+  std::mt19937_64 random(20240612);
+  std::vector<double> values = {0.0, -0.0, 0.5, 1.5, 2.5, -2.5, 0.125, 0.375, 1.005, 1e22, 1e23};
+  // Any bit pattern that is a finite double, and halves of small integers,
+  // whose ties show the rounding.
+  while (values.size() < 20000) {
+    double x = std::bit_cast<double>(random());
+    if (std::isfinite(x)) values.push_back(x);
+    values.push_back(static_cast<double>(random() % 100000) / 1024);
+  }
+  for (double x : values) {
+    for (int decimals : {0, 1, 2, 3, 9, 17, 30}) {
+      ASSERT_EQ(formatFixed(x, decimals), exactFixed(x, decimals)) << x << ", " << decimals;
+    }
+  }
+}
+
+TEST(AppendUtf8, BytesOfEveryLength) {
+  const std::vector<std::pair<char32_t, std::string>> rows = {
+      {0x41, "A"},
+      {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"},
+      {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"},
+      {0x20AC, "\xE2\x82\xAC"},
+      {0xD800, "\xED\xA0\x80"},  // a lone surrogate, as generalized UTF-8 has it
+      {0xFFFF, "\xEF\xBF\xBF"},
+      {0x10000, "\xF0\x90\x80\x80"},
+      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+  };
+  for (const auto& [code, bytes] : rows) {
+    SCOPED_TRACE(static_cast<unsigned>(code));
+    std::string out = "x";
+    appendUtf8(out, code);
+    EXPECT_EQ(out, "x" + bytes);
+  }
+  // Every code point reads back as itself, from as many bytes as it took.
+  for (char32_t code = 0; code <= 0x10FFFF; ++code) {
+    std::string out;
+    appendUtf8(out, code);
+    std::size_t length = 0;
+    ASSERT_EQ(decodeGeneralizedUtf8(out, 0, length), code);
+    ASSERT_EQ(length, out.size());
+  }
+}
+
+TEST(CopyTerminated, CutsToTheBuffer) {
+  const std::vector<std::tuple<std::string, std::size_t, std::string>> rows = {
+      {"picsift", 256, "picsift"},
+      {"abc", 4, "abc"},
+      {"abcd", 4, "abc"},
+      {"abc", 1, ""},
+      {"", 8, ""},
+  };
+  for (const auto& [text, size, expected] : rows) {
+    std::string buffer(size + 1, '#');  // one byte past the buffer, to see it kept
+    copyTerminated(text, buffer.data(), size);
+    EXPECT_EQ(std::string(buffer.c_str()), expected) << text << " in " << size;
+    EXPECT_EQ(buffer.back(), '#') << text << " in " << size;
+  }
+}
+
+// The root grammar answers alike for a UTF-8 path and for the same path in
+// UTF-16.
+TEST(PathRoots, DrivesSharesAndDevices) {
+  struct Row {
+    std::string path;
+    std::size_t drive, share;
+  };
+  const std::vector<Row> rows = {
+      {"", 0, 0},
+      {"C:", 2, 0},
+      {"z:\\x", 2, 0},
+      {"1:x", 0, 0},
+      {"C", 0, 0},
+      {"\\\\srv\\share", 0, 11},
+      {"\\\\srv\\share\\a\\b", 0, 11},
+      {"//srv/share/a", 0, 11},
+      {"\\\\srv", 0, 0},
+      {"\\\\srv\\", 0, 0},
+      {"\\\\srv\\\\share", 0, 0},
+      {"\\\\\\srv\\share", 0, 0},
+      {"\\\\?\\C:\\a", 0, 6},
+      {"\\\\.\\COM1", 0, 8},
+      {"//./Z:/b", 0, 6},
+      {"\\\\?\\", 0, 4},
+      {"\\\\?", 0, 0},
+      {"\\\\?x\\share\\a", 0, 10},  // a server named "?x"
+      {"\\\\?\\UNC\\srv\\share\\x", 0, 17},
+      {"\\\\?\\unc\\srv", 0, 11},
+      {"\\\\?\\uncx\\srv\\share", 0, 8},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    const std::u16string wide(row.path.begin(), row.path.end());
+    EXPECT_EQ(driveLength(row.path), row.drive);
+    EXPECT_EQ(driveLength(wide), row.drive);
+    EXPECT_EQ(shareRootLength(row.path), row.share);
+    EXPECT_EQ(shareRootLength(wide), row.share);
+  }
+  EXPECT_EQ(elementEnd(std::string_view("ab/cd\\e"), 0), 2u);
+  EXPECT_EQ(elementEnd(std::u16string_view(u"ab/cd\\e"), 3), 5u);
+  EXPECT_EQ(elementEnd(std::string_view("abc"), 1), 3u);
 }
 
 }  // namespace

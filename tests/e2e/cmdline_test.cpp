@@ -6,28 +6,19 @@
 
 #include "harness.h"
 #include "support/goldens.h"
+#include "support/words.h"
 
 namespace {
 
 using Words = std::vector<std::string>;
 
-std::string join(const Words& words) {
-  std::string text;
-  for (const std::string& w : words) {
-    text += '[';
-    text += w;
-    text += ']';
-  }
-  return text;
-}
-
 std::string errorLine(const std::string& message) {
-  return e2e::appName() + ": error: " + message + ", try --help\n";
+  return goldens::errorLine(e2e::appName(), message);
 }
 
-std::string topScreen() { return goldens::topHelpScreen(e2e::appName()); }
+std::string topScreen() { return goldens::helpScreen(e2e::appName()); }
 
-std::string listScreen() { return goldens::listHelpScreen(e2e::appName()); }
+std::string listScreen() { return goldens::helpScreen(e2e::appName(), "list"); }
 
 struct Row {
   Words words;
@@ -37,7 +28,7 @@ struct Row {
 
 void expectRows(const e2e::Sandbox& box, const std::vector<Row>& rows) {
   for (const Row& row : rows) {
-    SCOPED_TRACE(join(row.words));
+    SCOPED_TRACE(fixtures::bracketed(row.words));
     auto r = box.run(row.words);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, row.err);
@@ -55,7 +46,7 @@ struct FileRow {
 
 void expectFileRows(const e2e::Sandbox& box, const std::vector<FileRow>& rows) {
   for (const FileRow& row : rows) {
-    SCOPED_TRACE(join(row.words));
+    SCOPED_TRACE(fixtures::bracketed(row.words));
     auto r = box.run(row.words);
     EXPECT_EQ(r.out, row.out);
     EXPECT_EQ(r.err, row.err);
@@ -77,7 +68,7 @@ TEST(CommandLine, HelpScreensAndErrors) {
                  {{"-h", "l", "-s", "x"}, listScreen(), 0},
                  {{"LIST"}, errorLine("expected command but got \"LIST\""), 1},
                  {{"help", "nosuch"},
-                  e2e::appName() + ": error: expected command but got \"nosuch\"\n",
+                  goldens::errorLine(e2e::appName(), "expected command but got \"nosuch\"", false),
                   1},
                  {{"split"}, errorLine("required flag --on not provided"), 1},
                  {{"split", "-o"}, errorLine("expected argument for flag '-o'"), 1},

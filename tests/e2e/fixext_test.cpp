@@ -245,14 +245,4 @@ TEST(Fixext, ExistingNameInOtherLetterCase) {
   EXPECT_EQ(box.read("A.JPG"), "keep me");
 }
 
-TEST(Fixext, MalformedPatternRenamesNothing) {
-  e2e::Sandbox box;
-  box.write("a.png", e2e::jpeg(1, 1));
-  auto r = box.run({"fixext", "-r", "[a"});
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "syntax error in pattern\n");
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(box.tree(), (std::vector<std::string>{"a.png"}));
-}
-
 }  // namespace

@@ -20,6 +20,8 @@
 #include <string_view>
 #include <thread>
 
+#include "support/words.h"
+
 extern char** environ;
 
 namespace e2e {
@@ -276,15 +278,13 @@ Result Sandbox::run(const std::vector<std::string>& args, const RunOptions& opti
   return result;
 }
 
-void expectSuccess(const Sandbox& box, const std::vector<std::string>& args,
-                   const std::string& out) {
-  std::string line;
-  for (const auto& word : args) line += word + " ";
-  SCOPED_TRACE(line);
+void expectRun(const Sandbox& box, const std::vector<std::string>& args, const std::string& out,
+               const std::string& err, int status) {
+  SCOPED_TRACE(fixtures::bracketed(args));
   Result r = box.run(args);
   EXPECT_EQ(r.out, out);
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, err);
+  EXPECT_EQ(r.status, status);
 }
 
 }  // namespace e2e

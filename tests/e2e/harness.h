@@ -94,10 +94,15 @@ class Sandbox {
   std::filesystem::path dir_;
 };
 
-// Runs the tool with the words in the sandbox and expects `out` on standard
-// output, nothing on standard error and status 0; a failure names the words.
-void expectSuccess(const Sandbox& box, const std::vector<std::string>& args,
-                   const std::string& out);
+// Runs the tool with the words in the sandbox and expects out on standard
+// output, err on standard error and the status; a failure names the words.
+void expectRun(const Sandbox& box, const std::vector<std::string>& args, const std::string& out,
+               const std::string& err = "", int status = 0);
+
+// Returns the line that list -c -s prints for an image of the size.
+inline std::string compactSize(const std::string& name, const std::string& size) {
+  return name + " Size: " + size + "    \n";
+}
 
 // Return whether text is the failure line prefix + reason + end, the reason
 // being posixReason natively; Windows words its reasons itself, so there any

@@ -7,16 +7,11 @@
 
 #include "harness.h"
 #include "support/goldens.h"
+#include "support/words.h"
 
 namespace {
 
 using Words = std::vector<std::string>;
-
-std::string join(const Words& words) {
-  std::string text;
-  for (const std::string& w : words) text += "[" + w + "]";
-  return text;
-}
 
 struct ShellResult {
   std::string output;
@@ -58,12 +53,10 @@ void writeGenerated(const e2e::Sandbox& box, const std::string& flag, const std:
   box.write(name, r.out);
 }
 
-const std::string globalRows = goldens::globalFlagRows();
-
 TEST(Help, SplitScreenShowsTheRequiredFlagEvenWhenItIsMissing) {
   e2e::Sandbox box;
   auto r = box.run({"s", "-h"});
-  EXPECT_EQ(r.err, goldens::splitHelpScreen(e2e::appName()));
+  EXPECT_EQ(r.err, goldens::helpScreen(e2e::appName(), "split"));
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.status, 0);
 }
@@ -71,29 +64,22 @@ TEST(Help, SplitScreenShowsTheRequiredFlagEvenWhenItIsMissing) {
 TEST(Help, EveryRouteReachesTheNamedCommandsScreen) {
   struct Case {
     Words words;
-    std::string usage;  // after "usage: " and the application name
-    std::string lastRow;
+    std::string command;
   };
   const std::vector<Case> cases = {
-      {{"help", "identify"}, " identify [<flags>] [<File(s)>]", "  -m, --mime     MIME Type\n"},
-      {{"i", "--help"}, " identify [<flags>] [<File(s)>]", "  -m, --mime     MIME Type\n"},
-      {{"help", "f"}, " fixext [<flags>] [<File(s)>]", "  -r, --rename   Rename File(s)\n"},
-      {{"-h", "fixext", "-r"},
-       " fixext [<flags>] [<File(s)>]",
-       "  -r, --rename   Rename File(s)\n"},
-      {{"ratio", "1920x1080", "--help"},
-       " ratio [<calc>]",
-       "  -v, --version  Show application version.\n"},
-      {{"help", "help"}, " help [<command>...]", "  -v, --version  Show application version.\n"},
-      {{"help", "-a", "r"}, " ratio [<calc>]", "  -v, --version  Show application version.\n"},
+      {{"help", "identify"}, "identify"},
+      {{"i", "--help"}, "identify"},
+      {{"help", "f"}, "fixext"},
+      {{"-h", "fixext", "-r"}, "fixext"},
+      {{"ratio", "1920x1080", "--help"}, "ratio"},
+      {{"help", "help"}, "help"},
+      {{"help", "-a", "r"}, "ratio"},
   };
   e2e::Sandbox box;
   for (const Case& c : cases) {
-    SCOPED_TRACE(join(c.words));
+    SCOPED_TRACE(fixtures::bracketed(c.words));
     auto r = box.run(c.words);
-    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), "usage: " + e2e::appName() + c.usage + "\n");
-    EXPECT_NE(r.err.find(c.lastRow + "\nArgs:\n"), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.substr(r.err.size() - 2), "\n\n");
+    EXPECT_EQ(r.err, goldens::helpScreen(e2e::appName(), c.command));
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.status, 0);
   }
@@ -101,32 +87,15 @@ TEST(Help, EveryRouteReachesTheNamedCommandsScreen) {
 
 TEST(Help, LongHelpKeepsTheTopUsageAndAddsTheNamedCommandsArgs) {
   e2e::Sandbox box;
-  const std::string usage = "usage: " + e2e::appName() + " [<flags>] <command> [<args> ...]\n\n";
-  auto top = box.run({"--help-long"});
-  EXPECT_EQ(top.out.substr(0, top.out.find("Commands:\n")), usage + "Flags:\n" + globalRows + "\n");
-  EXPECT_NE(top.out.find("  fixext [<flags>] [<File(s)>]\n"
-                         "    Fix file extensions\n"
-                         "\n"
-                         "    -r, --rename  Rename File(s)\n"
-                         "\n"
-                         "  split"),
-            std::string::npos)
-      << top.out;
-  EXPECT_EQ(top.err, "");
-  EXPECT_EQ(top.status, 0);
-
-  auto named = box.run({"split", "--help-long"});
-  EXPECT_EQ(named.out.substr(0, named.out.find("Commands:\n")),
-            usage + "Flags:\n" + globalRows +
-                "  -o, --on=ON    Rule to split on (ex: Orientation or 1.77\n"
-                "  -m, --move     Move files\n"
-                "\n"
-                "Args:\n"
-                "  [<File(s)>]  Pass file(s) for identification\n"
-                "\n");
-  EXPECT_EQ(named.out.substr(named.out.find("Commands:\n")),
-            top.out.substr(top.out.find("Commands:\n")));
-  EXPECT_EQ(named.status, 0);
+  for (const std::string& command : {std::string(), std::string("split")}) {
+    SCOPED_TRACE(command);
+    Words words = {"--help-long"};
+    if (!command.empty()) words.insert(words.begin(), command);
+    auto r = box.run(words);
+    EXPECT_EQ(r.out, goldens::longHelp(e2e::appName(), command));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+  }
 }
 
 TEST(Help, ManPageRendersEverySectionWithoutWarnings) {
@@ -137,17 +106,25 @@ TEST(Help, ManPageRendersEverySectionWithoutWarnings) {
   auto rendered = shell("groff -man -Tutf8 -ww -P-cbou " + quotedPath(box, "picsift.1"));
   EXPECT_EQ(rendered.status, 0);
   std::string page = rendered.output;
+  // Every section, flag and command, in the order of the grammar.
+  const std::string app = e2e::appName();
+  std::vector<std::string> parts = {
+      "\nNAME\n       " + app + "\n",
+      "\nSYNOPSIS\n       " + app + " [<flags>] <command> [<args> ...]\n", "\nDESCRIPTION\n",
+      "\nOPTIONS\n"};
+  for (const goldens::HelpRow& flag : goldens::globalFlags()) {
+    parts.push_back("\n       " + flag.cell + "\n");
+  }
+  parts.push_back("\nCOMMANDS\n");
+  for (const goldens::HelpCommand& c : goldens::commands()) {
+    parts.push_back("\n   " + c.name + c.summary + "\n       " + c.help + "\n");
+    for (const goldens::HelpRow& flag : c.flags) {
+      parts.push_back("\n       " + flag.cell + "\n              " + flag.lines[0] + "\n");
+    }
+  }
+  parts.push_back(" picsift v0.1.6 ");
   std::size_t at = 0;
-  for (const std::string& part :
-       {"\nNAME\n       " + e2e::appName() + "\n",
-        "\nSYNOPSIS\n       " + e2e::appName() + " [<flags>] <command> [<args> ...]\n",
-        std::string("\nDESCRIPTION\n"), std::string("\nOPTIONS\n       -h, --help\n"),
-        std::string("\n       -v, --version\n"),
-        std::string("\nCOMMANDS\n   help [<command>...]\n"),
-        std::string("\n   split --on=ON [<flags>] [<File(s)>]\n"),
-        std::string("\n       -o, --on=ON\n              Rule to split on"),
-        std::string("\n   ratio [<calc>]\n       Ratio Table\n"),
-        std::string(" picsift v0.1.6 ")}) {
+  for (const std::string& part : parts) {
     std::size_t found = page.find(part, at);
     EXPECT_NE(found, std::string::npos) << "missing or out of order: " << part << "\n" << page;
     if (found != std::string::npos) at = found + 1;
@@ -158,8 +135,8 @@ TEST(Help, ManPageRendersEverySectionWithoutWarnings) {
 }
 
 TEST(Help, CompletionCandidatesFromTheCommandLine) {
-  const std::string commands = "help\nlist\nidentify\nfixext\nsplit\nratio";
-  const std::string globals = "--help\n--all\n--version";
+  const std::string commands = goldens::commandWords();
+  const std::string globals = goldens::flagWords();
   struct Case {
     Words words;
     std::string expected;
@@ -168,14 +145,14 @@ TEST(Help, CompletionCandidatesFromTheCommandLine) {
       {{}, commands},
       {{"-a", "sp"}, commands},
       {{"--"}, globals},
-      {{"split", "--"}, "--on\n--move\n" + globals},
+      {{"split", "--"}, goldens::flagWords("split")},
       {{"split", "--on", "1."}, ""},
       {{"list", "-s", ""}, ""},
       {{"--all", ""}, commands},
   };
   e2e::Sandbox box;
   for (const Case& c : cases) {
-    SCOPED_TRACE(join(c.words));
+    SCOPED_TRACE(fixtures::bracketed(c.words));
     Words words = {"--completion-bash"};
     words.insert(words.end(), c.words.begin(), c.words.end());
     auto r = box.run(words);
@@ -209,7 +186,7 @@ TEST(Help, BashCompletionOffersCandidatesForTheCurrentWord) {
       {{"picsift", "list", ""}, 2, ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(join(c.typed));
+    SCOPED_TRACE(fixtures::bracketed(c.typed));
     std::string words;
     for (const std::string& w : c.typed) {
       words += ' ';

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "support/goldens.h"
 #include "unprivileged.h"
 
 namespace {
@@ -52,17 +53,8 @@ std::string repeat(const std::string& piece, std::size_t times) {
   return s;
 }
 
-std::string compactSize(const std::string& name, const std::string& size) {
-  return name + " Size: " + size + "    \n";
-}
-
-void expectRun(const e2e::Sandbox& box, const std::vector<std::string>& args,
-               const std::string& out, const std::string& err = "", int status = 0) {
-  auto r = box.run(args);
-  EXPECT_EQ(r.out, out);
-  EXPECT_EQ(r.err, err);
-  EXPECT_EQ(r.status, status);
-}
+using e2e::compactSize;
+using e2e::expectRun;
 
 TEST(Hostile, EveryCutOfAMeasurableImage) {
   struct Kind {
@@ -563,7 +555,7 @@ TEST(Hostile, EndlessAndHugeArgumentFiles) {
   e2e::Sandbox box;
   box.write("a.jpg", e2e::jpeg(4, 3));
   auto error = [](const std::string& message) {
-    return e2e::appName() + ": error: " + message + ", try --help\n";
+    return goldens::errorLine(e2e::appName(), message);
   };
   struct Row {
     const char* what;

@@ -83,15 +83,6 @@ TEST(Identify, LinesForEveryMatch) {
   }
 }
 
-TEST(Identify, MalformedPatternPrintsNothing) {
-  e2e::Sandbox box;
-  box.write("a.jpg", e2e::jpeg(1, 1));
-  auto r = box.run({"identify", "-m", "[a"});
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "syntax error in pattern\n");
-  EXPECT_EQ(r.status, 2);
-}
-
 // The word and the MIME string are separate lookups, each free to pick any
 // entry that fits, so only the set of possible lines is fixed.
 TEST(Identify, AmbiguousHeadGivesOneOfItsTypes) {

@@ -19,34 +19,34 @@ void writeMixedFolder(const e2e::Sandbox& box) {
 TEST(List, AllDetailsOnePerLine) {
   e2e::Sandbox box;
   writeMixedFolder(box);
-  e2e::expectSuccess(box, {"list", "-s", "-r", "-o", "-t", "-m"},
-                     "a.jpg\n"
-                     " Size: 1920x1080\n"
-                     " Ratio: 1.78\n"
-                     " Orientation: Landscape\n"
-                     " Type: jpg\n"
-                     " MIME: image/jpeg\n"
-                     "\n"
-                     "b.png\n"
-                     " Size: 1080x1920\n"
-                     " Ratio: 1.78\n"
-                     " Orientation: Portrait\n"
-                     " Type: png\n"
-                     " MIME: image/png\n"
-                     "\n"
-                     "c.bmp\n"
-                     " Size: 0x0\n"
-                     " Ratio: -92233720368547760.00\n"
-                     " Orientation: Portrait\n"
-                     " Type: bmp\n"
-                     " MIME: image/bmp\n"
-                     "\n");
+  e2e::expectRun(box, {"list", "-s", "-r", "-o", "-t", "-m"},
+                 "a.jpg\n"
+                 " Size: 1920x1080\n"
+                 " Ratio: 1.78\n"
+                 " Orientation: Landscape\n"
+                 " Type: jpg\n"
+                 " MIME: image/jpeg\n"
+                 "\n"
+                 "b.png\n"
+                 " Size: 1080x1920\n"
+                 " Ratio: 1.78\n"
+                 " Orientation: Portrait\n"
+                 " Type: png\n"
+                 " MIME: image/png\n"
+                 "\n"
+                 "c.bmp\n"
+                 " Size: 0x0\n"
+                 " Ratio: -92233720368547760.00\n"
+                 " Orientation: Portrait\n"
+                 " Type: bmp\n"
+                 " MIME: image/bmp\n"
+                 "\n");
 }
 
 TEST(List, CompactWithAllListsNonImagesToo) {
   e2e::Sandbox box;
   writeMixedFolder(box);
-  e2e::expectSuccess(
+  e2e::expectRun(
       box, {"list", "-c", "-a", "-s", "-r", "-o", "-t", "-m"},
       "a.jpg Size: 1920x1080 Ratio: 1.78 Orientation: Landscape Type: jpg MIME: image/jpeg\n"
       "b.png Size: 1080x1920 Ratio: 1.78 Orientation: Portrait Type: png MIME: image/png\n"
@@ -60,12 +60,12 @@ TEST(List, CompactStartsAtTheFirstImage) {
   box.write("Notes.txt", "upper case sorts first\n");
   box.write("a.jpg", e2e::jpeg(1920, 1080));
   box.write("z.txt", "after the image\n");
-  e2e::expectSuccess(box, {"list", "-c", "-a", "-s"},
-                     "Notes.txt\n"
-                     " Not an image\n"
-                     "\n"
-                     "a.jpg Size: 1920x1080    \n"
-                     "z.txt Not an image\n");
+  e2e::expectRun(box, {"list", "-c", "-a", "-s"},
+                 "Notes.txt\n"
+                 " Not an image\n"
+                 "\n"
+                 "a.jpg Size: 1920x1080    \n"
+                 "z.txt Not an image\n");
 }
 
 TEST(List, FlagsAndPatterns) {
@@ -88,12 +88,12 @@ TEST(List, FlagsAndPatterns) {
   };
   e2e::Sandbox box;
   writeMixedFolder(box);
-  for (const Row& row : rows) e2e::expectSuccess(box, row.args, row.out);
+  for (const Row& row : rows) e2e::expectRun(box, row.args, row.out);
 }
 
 TEST(List, EmptyFolderPrintsNothing) {
   e2e::Sandbox box;
-  e2e::expectSuccess(box, {"list", "-a", "-s"}, "");
+  e2e::expectRun(box, {"list", "-a", "-s"}, "");
 }
 
 TEST(List, FoldersAreNotImages) {
@@ -127,9 +127,9 @@ TEST(List, DamagedButReadableJpegsAreMeasured) {
   box.write("junk.jpg", e2e::jpeg(1024, 768, 0, 0, "junk"));
   box.write("short-app.jpg",
             e2e::jpeg(300, 200, 0, 0, std::string("\xFF\xE1\x00\x04", 4) + "segment body"));
-  e2e::expectSuccess(box, {"list", "-c", "-s", "-o"},
-                     "junk.jpg Size: 1024x768  Orientation: Landscape  \n"
-                     "short-app.jpg Size: 300x200  Orientation: Landscape  \n");
+  e2e::expectRun(box, {"list", "-c", "-s", "-o"},
+                 "junk.jpg Size: 1024x768  Orientation: Landscape  \n"
+                 "short-app.jpg Size: 300x200  Orientation: Landscape  \n");
 }
 
 TEST(List, UnopenableFileReportsAndCountsAsNoImage) {
@@ -144,15 +144,6 @@ TEST(List, UnopenableFileReportsAndCountsAsNoImage) {
   EXPECT_EQ(r.out, "a.jpg Size: 1920x1080    \nb.jpg Not an image\n");
   EXPECT_EQ(r.err, "open b.jpg: No such file or directory\n");
   EXPECT_EQ(r.status, 0);
-}
-
-TEST(List, MalformedPatternEndsTheRun) {
-  e2e::Sandbox box;
-  box.write("a.jpg", e2e::jpeg(1920, 1080));
-  auto r = box.run({"list", "-s", "a["});
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "syntax error in pattern\n");
-  EXPECT_EQ(r.status, 2);
 }
 
 }  // namespace

@@ -98,6 +98,30 @@ TEST(Select, MalformedPatternEndsTheRun) {
   }
 }
 
+// Every command stops at a malformed pattern with status 2, having printed
+// nothing but split's heading, and having renamed or moved nothing.
+TEST(Select, EveryCommandStopsAtAMalformedPattern) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string out;
+    std::vector<std::string> tree;
+  };
+  const std::vector<Case> cases = {
+      {{"list", "-s", "a["}, "", {"a.png"}},
+      {{"identify", "-m", "[a"}, "", {"a.png"}},
+      {{"fixext", "-r", "[a"}, "", {"a.png"}},
+      {{"split", "-m", "-o", "o", "a["},
+       "Splitting on Orientation\n",
+       {"a.png", "landscape/", "portrait/"}},
+  };
+  for (const Case& c : cases) {
+    e2e::Sandbox box;
+    box.write("a.png", e2e::jpeg(1920, 1080));
+    e2e::expectRun(box, c.words, c.out, "syntax error in pattern\n", 2);
+    EXPECT_EQ(box.tree(), c.tree) << c.words[0];
+  }
+}
+
 TEST(Select, EmptyPatternMatchesNothing) {
   e2e::Sandbox box;
   fill(box, {"a.txt", "sub/"});

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "support/words.h"
 #include "unprivileged.h"
 
 namespace {
@@ -28,20 +29,7 @@ namespace fs = std::filesystem;
 using Files = std::vector<std::pair<std::string, std::string>>;
 using Tree = std::vector<std::string>;
 
-std::string joined(const std::vector<std::string>& words) {
-  std::string text;
-  for (const std::string& word : words) text += word + " ";
-  return text;
-}
-
-void expectRun(const e2e::Sandbox& box, const std::vector<std::string>& args,
-               const std::string& out, const e2e::RunOptions& options = {}) {
-  SCOPED_TRACE(joined(args));
-  e2e::Result r = box.run(args, options);
-  EXPECT_EQ(r.out, out);
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.status, 0);
-}
+using e2e::expectRun;
 
 // What a terminal shows: without carriage returns, the control sequences of
 // Wine's console (cursor, title) and the spaces at line ends, which Wine's
@@ -87,9 +75,7 @@ void writeAll(const e2e::Sandbox& box, const Files& files) {
   for (const auto& [name, bytes] : files) box.write(name, tagged(name, bytes));
 }
 
-std::string compactSize(const std::string& name, const std::string& size) {
-  return name + " Size: " + size + "    \n";
-}
+using e2e::compactSize;
 
 std::string backslashed(std::string text) {
   std::replace(text.begin(), text.end(), '/', '\\');
@@ -284,7 +270,7 @@ TEST(WinPath, NamesEndingInADotOrASpaceBesideTheirNamesakes) {
        {{"landscape/b.jpg", "b.jpg"}, {"portrait/b.jpg.", "b.jpg."}}},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(joined(row.args));
+    SCOPED_TRACE(fixtures::bracketed(row.args));
     e2e::Sandbox box;
     writeAll(box, files);
     const std::vector<std::string> before = contents(box);

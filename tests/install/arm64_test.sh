@@ -7,24 +7,13 @@
 # what the native one prints over the demo folder.
 # Usage: arm64_test.sh CPACK CMAKE ARM64_BUILD NATIVE_BINARY VERSION OBJDUMP EMULATOR SOURCE_DIR
 set -eu
-cpack=$1
-cmake=$2
-build=$3
-native=$4
-version=$5
-objdump=$6
-emulator=$7
-source=$8
+cpack=$1 cmake=$2 build=$3 native=$4 version=$5 objdump=$6 emulator=$7 source=$8
 
 . "$(dirname "$0")/common.sh"
 
 cd "$build"
-if ! "$cpack" -G DEB -B "$scratch/out" >"$scratch/cpack.log" 2>&1; then
-  cat "$scratch/cpack.log" >&2
-  fail "cpack could not make the package"
-fi
-deb="$scratch/out/picsift_${version}_arm64.deb"
-[ -f "$deb" ] || fail "no package $deb; made: $(ls "$scratch/out")"
+make_package DEB "picsift_${version}_arm64.deb"
+deb=$package
 root="$scratch/root"
 dpkg-deb -x "$deb" "$root"
 bin="$root/usr/bin/picsift"
@@ -44,10 +33,9 @@ wanted=$("$objdump" -p "$bin" | sed -n 's/.*GLIBC_\([0-9.]*\)$/\1/p' | sort -V |
 
 # The native build's files, from its install; the binaries differ.
 prefix="$scratch/native"
-"$cmake" --install "$(dirname "$native")" --prefix "$prefix" >"$scratch/install.log" 2>&1 ||
-  { cat "$scratch/install.log" >&2; fail "cmake --install of the native build failed"; }
-(cd "$root/usr" && find . ! -type d | sort) >"$scratch/arm64-files.txt"
-(cd "$prefix" && find . ! -type d | sort) >"$scratch/native-files.txt"
+install_build "$prefix" "$(dirname "$native")"
+list_files "$root/usr" "$scratch/arm64-files.txt"
+list_files "$prefix" "$scratch/native-files.txt"
 diff "$scratch/arm64-files.txt" "$scratch/native-files.txt" >&2 ||
   fail "the arm64 package and the native install hold different files (< arm64, > native)"
 while read -r f; do

@@ -7,12 +7,8 @@
 # A cross build's package names its ARCH, and its tool runs under EMULATOR.
 # Usage: deb_test.sh CPACK CMAKE BUILD_DIR VERSION [ARCH EMULATOR]
 set -eu
-cpack=$1
-cmake=$2
-build=$3
-version=$4
-arch=${5:-$(dpkg --print-architecture)}
-emulator=${6:-}
+cpack=$1 cmake=$2 build=$3 version=$4
+arch=${5:-$(dpkg --print-architecture)} emulator=${6:-}
 
 . "$(dirname "$0")/common.sh"
 for tool in lintian man; do
@@ -21,12 +17,8 @@ done
 
 cd "$build"
 # A strict umask must not leak into the package's modes.
-if ! (umask 077 && "$cpack" -G DEB -B "$scratch/out") >"$scratch/cpack.log" 2>&1; then
-  cat "$scratch/cpack.log" >&2
-  fail "cpack could not make the package"
-fi
-deb="$scratch/out/picsift_${version}_${arch}.deb"
-[ -f "$deb" ] || fail "no package $deb; made: $(ls "$scratch/out")"
+make_package DEB "picsift_${version}_${arch}.deb" 077
+deb=$package
 
 [ "$(dpkg-deb -f "$deb" Package)" = picsift ] || fail "package name"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version"
@@ -58,15 +50,8 @@ for f in usr/bin/picsift "$man" usr/share/bash-completion/completions/picsift \
 done
 [ -x "$root/usr/bin/picsift" ] || fail "the binary is not executable"
 
-status=0
-$emulator "$root/usr/bin/picsift" --version >"$scratch/out.txt" 2>"$scratch/err.txt" || status=$?
-[ "$status" -eq 0 ] || fail "--version ended with status $status"
-[ ! -s "$scratch/out.txt" ] || fail "--version wrote on standard output"
-[ "$(head -n 1 "$scratch/err.txt")" = "picsift v$version" ] ||
-  fail "--version printed: $(cat "$scratch/err.txt")"
-# The digest in the version text is that of the unpacked file itself.
-digest=$(sha256sum "$root/usr/bin/picsift" | cut -d ' ' -f 1)
-grep -qx " SHA256: $digest" "$scratch/err.txt" || fail "the version text lacks the digest $digest"
+# shellcheck disable=SC2086  # without an emulator, no word at all
+check_version "$root/usr/bin/picsift" $emulator
 notice=" Copyright (c) 2026 the picsift developers. MIT licence."
 grep -qxF "$notice" "$scratch/err.txt" || fail "the version text lacks the licence notice"
 
@@ -83,10 +68,9 @@ gzip -dc "$root/$doc/changelog.gz" | head -n 1 | grep -q "^picsift ($version) " 
 # The same files, bytes and modes from cmake --install into a prefix; the
 # package's binary is stripped, which changes nothing in a Release build.
 prefix="$scratch/prefix"
-"$cmake" --install . --prefix "$prefix" --strip >"$scratch/install.log" 2>&1 ||
-  { cat "$scratch/install.log" >&2; fail "cmake --install failed"; }
-(cd "$root/usr" && find . ! -type d | sort) >"$scratch/deb-files.txt"
-(cd "$prefix" && find . ! -type d | sort) >"$scratch/prefix-files.txt"
+install_build "$prefix" . --strip
+list_files "$root/usr" "$scratch/deb-files.txt"
+list_files "$prefix" "$scratch/prefix-files.txt"
 diff "$scratch/deb-files.txt" "$scratch/prefix-files.txt" >&2 ||
   fail "cmake --install and the package give different files (< package, > prefix)"
 while read -r f; do

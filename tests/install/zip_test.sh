@@ -5,27 +5,18 @@
 # ends, the licence being the project's own.
 # Usage: zip_test.sh CPACK CMAKE WINDOWS_BUILD_DIR SOURCE_DIR VERSION WINE
 set -eu
-cpack=$1
-cmake=$2
-build=$3
-source=$4
-version=$5
-wine=$6
+cpack=$1 cmake=$2 build=$3 source=$4 version=$5 wine=$6
 
 . "$(dirname "$0")/common.sh"
 
 cd "$build"
-if ! "$cpack" -G ZIP -B "$scratch/out" >"$scratch/cpack.log" 2>&1; then
-  cat "$scratch/cpack.log" >&2
-  fail "cpack could not make the zip"
-fi
 name="picsift-$version-win64"
-zip="$scratch/out/$name.zip"
-[ -f "$zip" ] || fail "no zip $zip; made: $(ls "$scratch/out")"
+make_package ZIP "$name.zip"
+zip=$package
 
 mkdir "$scratch/unpacked"
 (cd "$scratch/unpacked" && "$cmake" -E tar xf "$zip") || fail "the zip does not unpack"
-(cd "$scratch/unpacked" && find . ! -type d | sort) >"$scratch/files.txt"
+list_files "$scratch/unpacked" "$scratch/files.txt"
 printf '%s\n' "./$name/LICENSE.txt" "./$name/README.txt" "./$name/picsift.exe" >"$scratch/want.txt"
 diff "$scratch/want.txt" "$scratch/files.txt" >&2 || fail "the zip's files (< wanted, > found)"
 dir="$scratch/unpacked/$name"
@@ -42,12 +33,5 @@ for text in "picsift $version" "picsift list -s -r -o -t -m" "picsift identify" 
   grep -qF "$text" "$dir/README.txt" || fail "README.txt lacks \"$text\""
 done
 
-status=0
-"$wine" "$dir/picsift.exe" --version >"$scratch/out.txt" 2>"$scratch/err.txt" || status=$?
-[ "$status" -eq 0 ] || fail "--version under Wine ended with status $status: $(cat "$scratch/err.txt")"
-[ "$(head -n 1 "$scratch/err.txt")" = "picsift v$version" ] ||
-  fail "--version printed: $(cat "$scratch/err.txt")"
-# The digest in the version text is that of the unpacked file itself.
-digest=$(sha256sum "$dir/picsift.exe" | cut -d ' ' -f 1)
-grep -qx " SHA256: $digest" "$scratch/err.txt" || fail "the version text lacks the digest $digest: $(cat "$scratch/err.txt")"
+check_version "$dir/picsift.exe" "$wine"
 echo "ok: $name.zip"
