@@ -156,7 +156,7 @@ TEST(ManPage, KeepsTroffSyntaxOutOfTheTexts) {
 TEST(Completion, ScriptsAreNamedForTheApplication) {
   for (const std::string app : {"picsift", "photo-sift"}) {
     SCOPED_TRACE(app);
-    Grammar g = toolGrammar(app, versionText);
+    Grammar g = toolGrammar(versionText, app);
     const std::string function = "_" + app + "_bash_autocomplete";
     const std::string bash = bashCompletionScript(g);
     EXPECT_TRUE(bash.starts_with(function + "() {\n")) << bash;

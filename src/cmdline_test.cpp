@@ -198,7 +198,7 @@ TEST(Parse, ComposesTheVersionTextOnlyToShowIt) {
       {{"@v"}, 1},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(join(row.words));
+    SCOPED_TRACE(fixtures::bracketed(row.words));
     composed = 0;
     Grammar copy = g;
     ParseResult r = parse(copy, row.words, fakeRead);

@@ -148,7 +148,7 @@ TEST(Fixext, RawFilesNeverFlip) {
       "IMG_3.TIF has the correct tif extension\n"
       "IMG_4.cr2 has the correct cr2 extension\n";
   // The draw picks cr2 or tif afresh for every file of every run.
-  for (int run = 0; run < 20; ++run) e2e::expectSuccess(box, {"fixext", "-a", "-r"}, correct);
+  for (int run = 0; run < 20; ++run) e2e::expectRun(box, {"fixext", "-a", "-r"}, correct);
   EXPECT_EQ(box.tree(), names);
 
   box.write("raw.jpg", cr2());

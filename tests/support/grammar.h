@@ -9,11 +9,10 @@
 
 namespace picsift {
 
-// Return the tool's grammar for the application "picsift", sealed, with
+// Return the tool's grammar for the application app, sealed, with
 // `version` as its version text, exactly as the tool builds it.
-inline Grammar toolGrammar(const std::string& version) {
-  return toolGrammar("picsift", version.substr(0, version.find('\n')),
-                     [version] { return version; });
+inline Grammar toolGrammar(const std::string& version, const std::string& app = "picsift") {
+  return toolGrammar(app, version.substr(0, version.find('\n')), [version] { return version; });
 }
 
 // Return the command of the grammar with that name, or nullptr when there
