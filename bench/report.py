@@ -133,10 +133,14 @@ def main(argv):
                    None))
     checks.append(("16-thread floor / 1-read floor", ratio(main_run, floor16, main_run, floor1),
                    "info", None))
+    checks.append(("identify / 16-thread floor", ratio(main_run, "picsift identify", main_run,
+                                                       floor16), "<=", 1.0))
+    checks.append(("list -s / 16-thread floor", ratio(main_run, "picsift list -s", main_run,
+                                                      floor16), "<=", 1.0))
     checks.append(("cold: identify / 16-thread floor", ratio(cold, "picsift identify", cold,
-                                                             floor16), "<=", 1.5))
+                                                             floor16), "<=", 1.0))
     checks.append(("cold: list -s / 16-thread floor", ratio(cold, "picsift list -s", cold,
-                                                            floor16), "<=", 1.5))
+                                                            floor16), "<=", 1.0))
     checks.append(("cold: list -s -r -o -t -m / 16-thr. floor",
                    ratio(cold, "picsift list -s -r -o -t -m", cold, floor16), "info", None))
     checks.append(("cold: 1-read floor / 16-thread floor", ratio(cold, floor1, cold, floor16),
@@ -155,7 +159,7 @@ def main(argv):
     checks.append(("exiftool / list -s", ratio(others, "exiftool -fast -ImageSize", main_run,
                                                "picsift list -s"), "info", None))
     checks.append(("start-up: ratio / one-line C", ratio(startup, "picsift ratio 1920x1080",
-                                                         startup, "one-line C"), "<=", 1.8))
+                                                         startup, "one-line C"), "<=", 1.2))
     for name in grow_small:
         value = None
         if name in grow_large and grow_small[name] > 0:
@@ -168,8 +172,10 @@ def main(argv):
         for name in ("picsift.exe identify", "picsift.exe list -s"):
             for floor in ("Win32 floor, 1 thread", "Win32 floor, 16 threads"):
                 short = name.replace("picsift.exe ", "")
+                # Against the floor on as many threads as the tool may use.
+                limit = None if "1 thread" in floor else 1.0 if pin == "unpinned" else 1.1
                 checks.append((f"wine {pin}: {short} / {floor.replace('Win32 floor, ', '')}",
-                               ratio(w, name, w, floor), "info", None))
+                               ratio(w, name, w, floor), "<=" if limit else "info", limit))
         checks.append((f"wine {pin}: start-up / one-line C",
                        ratio(wine_start[pin], "picsift.exe ratio 1920x1080", wine_start[pin],
                              "one-line C"), "info", None))
@@ -179,9 +185,9 @@ def main(argv):
     if big and big_ref:
         per_file = ratio(big, "identify", big_ref, "identify")
         checks.append((f"per file: {million:,} / {million_ref:,} entries",
-                       per_file * million_ref / million if per_file else None, "info", None))
+                       per_file * million_ref / million if per_file else None, "<=", 1.2))
     if big_peak is not None:
-        checks.append((f"peak memory over {million:,} entries (MiB)", big_peak, "info", None))
+        checks.append((f"peak memory over {million:,} entries (MiB)", big_peak, "<=", 48))
 
     if all(value is None for _, value, _, _ in checks):
         return 0
