@@ -1,10 +1,11 @@
 #include "file_split.h"
 
 #include <array>
-#include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
-#include <system_error>
+#include <string>
 
 #include "file.h"
 #include "media_dimension.h"
@@ -20,35 +21,6 @@ namespace {
 constexpr unsigned folderMode = 0777;
 
 std::pair<double, Error> notAValue() { return {0, Error::of("not a proper value")}; }
-
-// The decimal exponent E of a checked number text (value in [10^(E-1), 10^E)),
-// saturated; only its sign is used, to tell an overflow from an underflow.
-std::int64_t decimalExponent(std::string_view number, std::size_t mantissaEnd) {
-  constexpr std::int64_t cap = 1'000'000'000'000;
-  std::int64_t integerDigits = 0, leadingZeros = 0;
-  bool seenPoint = false, seenNonZero = false;
-  for (std::size_t i = 0; i < mantissaEnd; ++i) {
-    char c = number[i];
-    if (c == '.') {
-      seenPoint = true;
-      continue;
-    }
-    if (!seenPoint) ++integerDigits;
-    if (!seenNonZero && c == '0') {
-      ++leadingZeros;
-    } else {
-      seenNonZero = true;
-    }
-  }
-  std::int64_t exponent = 0;
-  std::size_t i = mantissaEnd + 1;
-  bool negative = false;
-  if (i < number.size() && (number[i] == '+' || number[i] == '-')) negative = number[i++] == '-';
-  for (; i < number.size(); ++i) {
-    if (exponent < cap) exponent = exponent * 10 + (number[i] - '0');
-  }
-  return integerDigits - leadingZeros + (negative ? -exponent : exponent);
-}
 
 // Return why path cannot move into a folder: a root or drive would name a
 // place elsewhere, and ".." could climb out. A bare name from the current
@@ -215,7 +187,6 @@ std::pair<double, Error> parseRuleValue(std::string_view rule) {
     for (++i; i < body.size() && isDigit(body[i]); ++i) ++digits;
   }
   if (digits == 0) return notAValue();
-  std::size_t mantissaEnd = i;
   if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
     ++i;
     if (i < body.size() && (body[i] == '+' || body[i] == '-')) ++i;
@@ -225,14 +196,14 @@ std::pair<double, Error> parseRuleValue(std::string_view rule) {
   }
   if (i != body.size()) return notAValue();
 
-  double value = 0;
-  const char* end = body.data() + body.size();
-  auto [ptr, ec] = std::from_chars(body.data(), end, value);
-  if (ec == std::errc{} && ptr == end) return {negative ? -value : value, {}};
-  if (ec != std::errc::result_out_of_range) return notAValue();
-  // Out of range either way: too large is refused, too small rounds to zero.
-  if (decimalExponent(body, mantissaEnd) > 0) return notAValue();
-  return {negative ? -0.0 : 0.0, {}};
+  // The C library's conversion is correctly rounded and, unlike the C++
+  // library's, needs no math library loaded on every run. A magnitude
+  // beyond the range comes back infinite and is refused; one below it comes
+  // back as zero.
+  const std::string text(body);
+  const double value = std::strtod(text.c_str(), nullptr);
+  if (std::isinf(value)) return notAValue();
+  return {negative ? -value : value, {}};
 }
 
 Error splitFiles(const std::string& rule, const std::string& pattern, bool move) {
