@@ -21,7 +21,7 @@ bin="$root/usr/bin/picsift"
 "$objdump" -f "$bin" | grep -q 'architecture: aarch64' || fail "the binary is not for aarch64"
 # Nettle and the C++ runtime are linked in; only the C library remains.
 needed=$("$objdump" -p "$bin" | awk '$1 == "NEEDED" { print $2 }' | sort | paste -sd ' ')
-[ "$needed" = "ld-linux-aarch64.so.1 libc.so.6 libm.so.6" ] || fail "the binary needs $needed"
+[ "$needed" = "ld-linux-aarch64.so.1 libc.so.6" ] || fail "the binary needs $needed"
 depends=$(dpkg-deb -f "$deb" Depends)
 least=$(printf '%s\n' "$depends" | sed -n 's/^libc6 (>= \([0-9.]*\))$/\1/p')
 [ -n "$least" ] || fail "Depends is '$depends', not libc6 at a least version"
