@@ -45,9 +45,9 @@ FileProbe probeEntry(const PathList& paths, std::size_t i, bool measure, bool id
   return probeFile(paths.systemPath(i), paths.type(i), measure, identify);
 }
 
-// Return whether one look shows that path i still holds what seen saw. A
-// listing's folder or other entry is never read, so nothing can have changed
-// what its read gave.
+// Return whether one look shows that path i still holds what seen saw. What
+// the listing calls a folder or another entry has no content that is read,
+// so nothing can have changed what its probe gave.
 bool stillHolds(const PathList& paths, std::size_t i, const platform::FileStatus& seen) {
   if (paths.type(i) == EntryType::folder || paths.type(i) == EntryType::other) return true;
   if (!seen.settled) return false;
@@ -92,9 +92,9 @@ unsigned setReaderThreads(unsigned count) {
 // is not ready, claim paths in list order, at most window ahead of the
 // caller; the caller takes them in order. Claims and hand-overs are atomics:
 // a lock taken three times per file is contended with many readers. Only a
-// side that must wait takes the lock, to sleep. Every claimed path is filled,
-// also by a reader that stops, so the caller never waits for a path that
-// nobody reads.
+// side that must wait takes the lock, to sleep. A reader that stops for want
+// of handles may leave a path it claimed unread; the caller waits only while
+// readers run, and once they are gone reads such a path itself.
 struct Prober::Readers {
   struct Slot {
     FileProbe probe;
