@@ -31,8 +31,7 @@ Error refusal(std::string_view path, bool bareName) {
     return Error::of("refused: the path has a root or a drive");
   }
   for (std::size_t start = 0; start <= path.size();) {
-    std::size_t end = path.find_first_of("\\/", start);
-    if (end == path.npos) end = path.size();
+    std::size_t end = elementEnd(path, start);
     if (path.substr(start, end - start) == "..") {
       return Error::of("refused: the path holds a \"..\" element");
     }

@@ -59,19 +59,19 @@ Error fixExtensions(const std::string& pattern, bool rename, bool all) {
     Head head = prober.next().head;
     if (!headIsImage(head)) continue;
     std::string type(lookupKind(head, randomStart()).word);
-    std::string newName = repairedName(path, type);
-    // An extension that names any image type the content fits is right,
-    // whatever the draw gave: a raw camera file is both cr2 and tif, and raw
-    // software goes by its name.
+    // The drawn type's word is right, and so is one of any image type the
+    // content fits, whatever the draw gave: a raw camera file is both cr2
+    // and tif, and raw software goes by its name.
     const std::string extension = lowerForComparison(extensionOf(path));
     const std::string_view word = extension.size() > 1 ? std::string_view(extension).substr(1) : "";
-    if (newName.empty() || imageWordFits(head, word)) {
+    if (word == type || imageWordFits(head, word)) {
       if (all) {
-        platform::writeOut(std::string(path) + " has the correct " +
-                           std::string(newName.empty() ? type : word) + " extension\n");
+        platform::writeOut(std::string(path) + " has the correct " + std::string(word) +
+                           " extension\n");
       }
       continue;
     }
+    const std::string newName = repairedName(path, type);
     platform::writeOut(std::string(path) + " should have a " + type + " extension\n");
     if (!rename) continue;
     platform::writeOut(std::string(path) + " renamed to " + newName + "\n");

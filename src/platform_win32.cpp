@@ -527,8 +527,7 @@ std::string folderForNames(std::string_view folder) {
 std::string madeFolderName(std::string_view path) {
   std::string out;
   for (std::size_t at = 0; at <= path.size();) {
-    std::size_t end = path.find_first_of("\\/", at);
-    if (end == path.npos) end = path.size();
+    std::size_t end = elementEnd(path, at);
     std::string_view element = path.substr(at, end - at);
     std::size_t keep = element.find_last_not_of(". ");
     // "." and ".." mean what they say, and a name of dots alone has nothing
