@@ -1,6 +1,7 @@
 #include "file.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -123,8 +124,14 @@ std::pair<std::string, std::string> splitPattern(std::string_view pattern, std::
   return {std::string(folder), std::move(name)};
 }
 
+// A plain loop: run for every name a folder lists, it is several times
+// quicker than find_first_of on names of a few bytes.
+bool holdsSeparator(std::string_view name) {
+  return std::any_of(name.begin(), name.end(), [](char c) { return isSeparator(c); });
+}
+
 bool isPlainName(std::string_view name) {
-  return name != "." && name != ".." && name.find_first_of("\\/") == name.npos;
+  return name != "." && name != ".." && !holdsSeparator(name);
 }
 
 // Appends the sorted matches of namePattern in one folder, which prints as
@@ -220,7 +227,7 @@ std::pair<bool, Error> matchName(std::string_view pattern, std::string_view name
     }
     std::string_view chunk = pattern.substr(0, chunkEnd(pattern));
     pattern.remove_prefix(chunk.size());
-    if (star && chunk.empty()) return {name.find_first_of("\\/") == name.npos, {}};
+    if (star && chunk.empty()) return {!holdsSeparator(name), {}};
 
     // The last chunk has to use up the name; an earlier one takes the first
     // place where it fits, which is enough for the stars that follow.
@@ -364,10 +371,34 @@ void PathList::addEntry(std::string_view name, EntryType type) {
 }
 
 void PathList::sortFrom(std::size_t first) {
+  if (first >= entries_.size()) return;
+  // The entries share their folder's part, so only what follows it is
+  // compared; its first eight bytes as one number settle nearly every
+  // comparison without a call.
+  const Entry& head = entries_[first];
+  const std::size_t skip = head.folder == typed ? 0 : folders_[head.folder].printed.size();
+  const char* bytes = bytes_;
+  const std::size_t used = used_;
+  const auto key = [bytes, used, skip](const Entry& e) {
+    const std::size_t from = e.start + skip, n = e.length - skip;
+    std::uint64_t v = 0;
+    if (from + 8 <= used) {
+      std::memcpy(&v, bytes + from, 8);
+      if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    } else {
+      for (std::size_t j = 0; j < 8; ++j) {
+        v = v << 8 | (j < n ? static_cast<unsigned char>(bytes[from + j]) : 0u);
+      }
+    }
+    // Bytes past the name count as none, which sorts before any byte.
+    return n >= 8 ? v : n == 0 ? 0 : v & ~(~std::uint64_t{0} >> (8 * n));
+  };
   std::sort(entries_.begin() + static_cast<std::ptrdiff_t>(first), entries_.end(),
-            [this](const Entry& a, const Entry& b) {
-              return std::string_view(bytes_ + a.start, a.length) <
-                     std::string_view(bytes_ + b.start, b.length);
+            [&](const Entry& a, const Entry& b) {
+              const std::uint64_t ka = key(a), kb = key(b);
+              if (ka != kb) return ka < kb;
+              return std::string_view(bytes + a.start, a.length) <
+                     std::string_view(bytes + b.start, b.length);
             });
 }
 

@@ -55,7 +55,8 @@ class PathList {
   // Append the entry name of the folder begun last. Both fail only as
   // allocation does.
   void addEntry(std::string_view name, EntryType type);
-  // Put the paths from first on in ascending order of their bytes.
+  // Put the paths from first on, entries of the folder begun last, in
+  // ascending order of their bytes.
   void sortFrom(std::size_t first);
   // Replace the text of path i by one that is named for the system as typed.
   void replace(std::size_t i, std::string_view path);

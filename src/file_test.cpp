@@ -237,6 +237,35 @@ TEST(CleanPath, KeepsShareAndDeviceRoots) {
   }
 }
 
+// Names of a folder sort by their bytes whatever their lengths and however
+// many leading bytes they share: short names, names alike in their first
+// eight bytes, bytes above 0x7F, the last name of the buffer.
+TEST(PathListOrder, AgreesWithSortedTexts) {
+  std::mt19937 random(7);
+  const std::string alphabet = std::string("ab.\x7F\x80\xC3\xFF") + '\x01';
+  for (int round = 0; round < 200; ++round) {
+    const std::string printed = round % 2 ? "photos\\" : "";
+    PathList list;
+    list.add("typed first");
+    list.beginFolder(printed, "photos");
+    std::vector<std::string> expected;
+    const int count = 1 + static_cast<int>(random() % 40);
+    for (int n = 0; n < count; ++n) {
+      std::string name;
+      for (std::size_t length = 1 + random() % 12; name.size() < length;) {
+        name += alphabet[random() % alphabet.size()];
+      }
+      list.addEntry(name, EntryType::regular);
+      expected.push_back(printed + name);
+    }
+    list.sortFrom(1);
+    std::sort(expected.begin(), expected.end());
+    std::vector<std::string> got(std::next(list.begin()), list.end());
+    ASSERT_EQ(got, expected) << "round " << round;
+    EXPECT_EQ(list[0], "typed first");
+  }
+}
+
 // Works in a fresh temporary folder as the current directory, since
 // expansion resolves relative patterns there.
 class ExpandPattern : public testing::Test {

@@ -40,6 +40,8 @@ constexpr std::size_t pathsPerThread = 32;
 // one alone may be a reader that the system put aside for a while.
 constexpr std::size_t slowReadsToGrow = 8;
 
+constexpr std::size_t cacheLine = 64;
+
 // Probe path i of the list, handing the system the path as it names the entry.
 FileProbe probeEntry(const PathList& paths, std::size_t i, bool measure, bool identify) {
   return probeFile(paths.systemPath(i), paths.type(i), measure, identify);
@@ -107,14 +109,16 @@ struct Prober::Readers {
   std::size_t window;
   std::size_t wakeEvery;
   std::vector<Slot> slots;
-  std::atomic<std::size_t> claimed{0};   // the next path to claim
-  std::atomic<std::size_t> consumed{0};  // the next path the caller takes
+  // What one side writes for every file lies apart from what the other
+  // writes, so that neither waits for a cache line the other holds.
+  alignas(cacheLine) std::atomic<std::size_t> claimed{0};   // the next path to claim
+  alignas(cacheLine) std::atomic<std::size_t> consumed{0};  // the next path the caller takes
   std::atomic<bool> stop{false};
   // The process ran out of handles: the readers' own count against the
   // files, so they stop, and the caller reads the rest alone.
   std::atomic<bool> starved{false};
-  std::atomic<std::size_t> slowReads{0};
-  std::mutex mutex;  // for sleeping only
+  alignas(cacheLine) std::atomic<std::size_t> slowReads{0};
+  alignas(cacheLine) std::mutex mutex;  // for sleeping only
   std::condition_variable spaceFreed;
   std::condition_variable probeFilled;
   std::atomic<unsigned> readersAsleep{0};

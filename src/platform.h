@@ -170,7 +170,9 @@ struct Thread {
   std::uintptr_t handle = 0;
 };
 // Start a thread that runs run(context) on a stack of stackSize bytes, or
-// return the error when the system refuses one.
+// return the error when the system refuses one. The handles the thread opens
+// may be its own (Linux gives it a table of its own): it closes what it
+// opens, and hands no handle to another thread.
 std::pair<Thread, Error> startThread(void (*run)(void*), void* context, std::size_t stackSize);
 // Wait for the thread to end.
 void joinThread(Thread thread);

@@ -4,6 +4,7 @@
 #include <linux/fs.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <stdio.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -348,6 +349,15 @@ struct ThreadStart {
 void* startHere(void* start) {
   ThreadStart what = *static_cast<ThreadStart*>(start);
   delete static_cast<ThreadStart*>(start);
+#if defined(__linux__) && !defined(__SANITIZE_THREAD__)
+  // A table of handles of its own: every open and close of a shared table
+  // takes one lock, which threads that do little else contend for, and a
+  // thread alone with its table reads and closes without counting
+  // references. Where the system refuses, the thread shares the table.
+  // ThreadSanitizer knows one table per process, and would take two threads'
+  // own handle 4 for one and the same.
+  ::unshare(CLONE_FILES);
+#endif
   what.run(what.context);
   return nullptr;
 }
