@@ -335,7 +335,11 @@ std::string PathList::systemPathOf(std::size_t i, std::string_view path) const {
   const Entry& e = entries_[i];
   if (e.folder == typed) return std::string(path);
   const Folder& f = folders_[e.folder];
-  return f.system + "\\" + std::string(path.substr(f.printed.size()));
+  const std::string_view name = path.substr(f.printed.size());
+  std::string text;
+  text.reserve(f.system.size() + 1 + name.size());
+  text.append(f.system).append("\\").append(name);
+  return text;
 }
 
 void PathList::append(std::string_view a, std::string_view b, EntryType type,

@@ -1,5 +1,7 @@
 #include "output_list.h"
 
+#include <charconv>
+
 #include "media_probe.h"
 #include "media_ratio.h"
 #include "media_types.h"
@@ -8,18 +10,33 @@
 
 namespace picsift {
 
+namespace {
+
+void appendNumber(std::string& line, std::int64_t n) {
+  char digits[24];
+  auto [end, error] = std::to_chars(digits, digits + sizeof digits, n);
+  line.append(digits, end);
+}
+
+}  // namespace
+
 std::string listEntry(const ListFacts& facts, const Invocation& invocation, std::string& fieldEnd) {
   const auto& flags = invocation.list;
-  const std::string& path = facts.path;
+  const std::string_view path = facts.path;
+  // One text grown in place: pieces joined with + would cost an allocation
+  // each, for every file of the list.
+  std::string line;
   if (!facts.image) {
-    if (!invocation.all) return {};
-    return path + fieldEnd + " Not an image\n" + fieldEnd;
+    if (!invocation.all) return line;
+    line.reserve(path.size() + 2 * fieldEnd.size() + 14);
+    line.append(path).append(fieldEnd).append(" Not an image\n").append(fieldEnd);
+    return line;
   }
 
   // The test is on the rounded value, so 999 x 1000 is a landscape of 1.
   std::int64_t w = facts.size.width, h = facts.size.height;
   double ratio = divIntImgSize(w, h);
-  std::string orientation = "Landscape";
+  std::string_view orientation = "Landscape";
   if (ratio < 1) {
     ratio = divIntImgSize(h, w);
     orientation = "Portrait";
@@ -28,15 +45,26 @@ std::string listEntry(const ListFacts& facts, const Invocation& invocation, std:
   if (flags.compact) fieldEnd.clear();
   const std::string& s = fieldEnd;
 
-  std::string name = path + s;
-  std::string size = flags.size ? "Size: " + std::to_string(w) + "x" + std::to_string(h) + s : "";
-  std::string ratioField = flags.ratio ? "Ratio: " + formatFixed(ratio, 2) + s : "";
-  std::string orientationField = flags.orientation ? "Orientation: " + orientation + s : "";
-  std::string type = flags.type ? "Type: " + facts.type + s : "";
+  line.reserve(path.size() + facts.type.size() + facts.mime.size() + 6 * s.size() + 80);
+  line.append(path).append(s).append(" ");
+  if (flags.size) {
+    line.append("Size: ");
+    appendNumber(line, w);
+    line.append("x");
+    appendNumber(line, h);
+    line.append(s);
+  }
+  line.append(" ");
+  if (flags.ratio) line.append("Ratio: ").append(formatFixed(ratio, 2)).append(s);
+  line.append(" ");
+  if (flags.orientation) line.append("Orientation: ").append(orientation).append(s);
+  line.append(" ");
+  if (flags.type) line.append("Type: ").append(facts.type).append(s);
+  line.append(" ");
   // Unlike the others, a missing MIME field still leaves its field end.
-  std::string mime = flags.mime ? "MIME: " + facts.mime + s : s;
-  return name + " " + size + " " + ratioField + " " + orientationField + " " + type + " " + mime +
-         "\n";
+  if (flags.mime) line.append("MIME: ").append(facts.mime);
+  line.append(s).append("\n");
+  return line;
 }
 
 void listout(const PathList& paths, const Invocation& invocation) {

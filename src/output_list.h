@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "cmdline.h"
 #include "file.h"
@@ -16,11 +17,11 @@ void listout(const PathList& paths, const Invocation& invocation);
 // What the list command learns about one path; type and mime are only
 // looked up for images.
 struct ListFacts {
-  std::string path;
+  std::string_view path;
   ImageSize size;
   bool image = false;
-  std::string type;
-  std::string mime;
+  std::string_view type;
+  std::string_view mime;
 };
 
 // Return the text that the list command prints for one path (empty for a

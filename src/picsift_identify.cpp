@@ -1,5 +1,7 @@
 #include "picsift_identify.h"
 
+#include <string>
+
 #include "file.h"
 #include "media_probe.h"
 #include "media_types.h"
@@ -9,21 +11,16 @@ namespace picsift {
 Error identifyFiles(const std::string& pattern, bool mime) {
   auto [paths, error] = getFiles(pattern);
   Prober prober(paths, ProbeOptions{});
+  // One text reused for every line: no allocation per file, and one write.
+  std::string line;
   for (std::string_view path : paths) {
     Head head = prober.next().head;
     std::string_view type = lookupKind(head, randomStart()).word;
     std::string_view mimeType = lookupKind(head, randomStart()).mime;
-    // Piece by piece into the output buffer: a line of its own first would
-    // cost an allocation per file on the thread that everything waits for.
-    platform::writeOut(path);
-    platform::writeOut(" is ");
-    platform::writeOut(type);
-    if (mime) {
-      platform::writeOut(" (");
-      platform::writeOut(mimeType);
-      platform::writeOut(")");
-    }
-    platform::writeOut("\n");
+    line.assign(path).append(" is ").append(type);
+    if (mime) line.append(" (").append(mimeType).append(")");
+    line.append("\n");
+    platform::writeOut(line);
   }
   return error;
 }
