@@ -17,12 +17,14 @@ namespace picsift {
 namespace {
 
 // The most reader threads, and how many start. A cold cache or a network
-// share wants many reads in flight; a warm cache wants just enough readers to
-// keep ahead of the caller, as every reader that must sleep and be woken
-// again costs more than it reads. So the readers start few and double while
-// reads wait for the disk. bench/run measured both ends.
-unsigned readerThreads = 16;
-constexpr unsigned firstReaders = 4;
+// share wants many reads in flight (list reads some files twice, so 32 read
+// a cold folder a quarter faster than 16); a warm cache wants just enough
+// readers to keep ahead of the caller, as every reader that must sleep and
+// be woken again costs more than it reads, and each costs a start. So the
+// readers start few and double while reads wait for the disk. bench/run
+// measured both ends.
+unsigned readerThreads = 32;
+constexpr unsigned firstReaders = 6;
 
 // A reader needs a few kilobytes of stack; the default of megabytes would
 // count against an address-space limit many times over.
