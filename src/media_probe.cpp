@@ -26,6 +26,12 @@ namespace {
 unsigned readerThreads = 32;
 constexpr unsigned firstReaders = 6;
 
+// Readers beyond the processors the process may run on only help while
+// reads wait (for the device, or for Wine's server, which takes requests in
+// turns): a few per processor do, and more only crowd the caller out. Pinned
+// to one processor under Wine, 4 readers in all were a tenth faster than 32.
+constexpr unsigned readersPerProcessor = 4;
+
 // A reader needs a few kilobytes of stack; the default of megabytes would
 // count against an address-space limit many times over.
 constexpr std::size_t readerStack = 256 * 1024;
@@ -292,10 +298,12 @@ struct Prober::Readers {
 Prober::Prober(const PathList& paths, ProbeOptions options) : paths_(paths), options_(options) {
   std::size_t most = std::min<std::size_t>(readerThreads, paths.size() / pathsPerThread);
   if (most == 0) return;
+  const std::size_t processors = platform::usableProcessors();
+  most = std::min(most, readersPerProcessor * processors);
   readers_ = std::make_unique<Readers>(paths, options);
   readers_->maxThreads = most;
   // Without the threads it asked for, the caller goes on with those running.
-  if (!readers_->start(std::min<std::size_t>(firstReaders, most))) {
+  if (!readers_->start(std::min<std::size_t>({firstReaders, processors, most}))) {
     readers_->maxThreads = readers_->threads.size();
   }
   if (readers_->threads.empty()) readers_.reset();

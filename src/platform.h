@@ -161,6 +161,10 @@ std::string fromAnsiCodePage(std::string_view text);
 // needs no library beyond the kernel's.
 std::uint64_t randomSeed();
 
+// Return how many processors the process may run on (its affinity), at
+// least 1.
+unsigned usableProcessors();
+
 // Return the full path of the running executable, or an empty text when the
 // system cannot tell.
 std::string executablePath();

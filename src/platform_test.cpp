@@ -11,6 +11,12 @@
 
 #include "support/scratch.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sched.h>
+#endif
+
 namespace fs = std::filesystem;
 namespace platform = picsift::platform;
 using picsift::Error;
@@ -338,6 +344,37 @@ TEST(Platform, ExecutablePathIsFullAndExists) {
   EXPECT_TRUE(platform::exists(path)) << path;
   EXPECT_EQ(u8path(path).filename(), windows ? "unit_tests.exe" : "unit_tests") << path;
   EXPECT_EQ(path.find("\\\\?\\"), std::string::npos) << path;
+}
+
+// The readers are counted against the processors the process may use: the
+// count follows the affinity, not the machine.
+TEST(Platform, UsableProcessorsFollowTheAffinity) {
+#ifdef _WIN32
+  HANDLE self = GetCurrentProcess();
+  DWORD_PTR before = 0, system = 0;
+  ASSERT_TRUE(GetProcessAffinityMask(self, &before, &system));
+  const unsigned all = platform::usableProcessors();
+  ASSERT_TRUE(SetProcessAffinityMask(self, before & (~before + 1)));
+  EXPECT_EQ(platform::usableProcessors(), 1u);
+  ASSERT_TRUE(SetProcessAffinityMask(self, before));
+#else
+  cpu_set_t before;
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  const unsigned all = platform::usableProcessors();
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (std::size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &before)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  EXPECT_EQ(platform::usableProcessors(), 1u);
+  ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+  EXPECT_EQ(all, static_cast<unsigned>(CPU_COUNT(&before)));
+#endif
+  EXPECT_EQ(platform::usableProcessors(), all);
 }
 
 TEST(Platform, CommandLineStartsWithTheProgram) {

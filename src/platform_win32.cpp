@@ -10,6 +10,7 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -620,6 +621,12 @@ std::uint64_t randomSeed() {
   return static_cast<std::uint64_t>(counter.QuadPart) ^
          (static_cast<std::uint64_t>(GetCurrentProcessId()) << 32) ^
          (static_cast<std::uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime);
+}
+
+unsigned usableProcessors() {
+  DWORD_PTR process = 0, system = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0) return 1;
+  return static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(process)));
 }
 
 std::string executablePath() {
