@@ -383,7 +383,7 @@ void PathList::sortFrom(std::size_t first) {
   const std::size_t skip = head.folder == typed ? 0 : folders_[head.folder].printed.size();
   const char* bytes = bytes_;
   const std::size_t used = used_;
-  const auto key = [bytes, used, skip](const Entry& e) {
+  const auto key = [ bytes, used, skip ](const Entry& e) __attribute__((always_inline)) {
     const std::size_t from = e.start + skip, n = e.length - skip;
     std::uint64_t v = 0;
     if (from + 8 <= used) {
