@@ -39,14 +39,14 @@ std::string_view extensionOf(std::string_view path) {
                                                                         : std::string_view();
 }
 
-}  // namespace
-
-std::string repairedName(std::string_view path, std::string_view type) {
-  std::string_view extension = extensionOf(path);
-  if (lowerForComparison(extension) == "." + std::string(type)) return {};
-  // The file keeps its folder: only its extension is repaired.
+// Return path with its extension (the text extensionOf found) replaced by
+// "." and the type word: the file keeps its folder.
+std::string withExtension(std::string_view path, std::string_view extension,
+                          std::string_view type) {
   return std::string(path.substr(0, path.size() - extension.size())) + "." + std::string(type);
 }
+
+}  // namespace
 
 Error fixExtensions(const std::string& pattern, bool rename, bool all) {
   auto [paths, error] = getFiles(pattern);
@@ -62,7 +62,8 @@ Error fixExtensions(const std::string& pattern, bool rename, bool all) {
     // The drawn type's word is right, and so is one of any image type the
     // content fits, whatever the draw gave: a raw camera file is both cr2
     // and tif, and raw software goes by its name.
-    const std::string extension = lowerForComparison(extensionOf(path));
+    const std::string_view found = extensionOf(path);
+    const std::string extension = lowerForComparison(found);
     const std::string_view word = extension.size() > 1 ? std::string_view(extension).substr(1) : "";
     if (word == type || imageWordFits(head, word)) {
       if (all) {
@@ -71,7 +72,7 @@ Error fixExtensions(const std::string& pattern, bool rename, bool all) {
       }
       continue;
     }
-    const std::string newName = repairedName(path, type);
+    const std::string newName = withExtension(path, found, type);
     platform::writeOut(std::string(path) + " should have a " + type + " extension\n");
     if (!rename) continue;
     platform::writeOut(std::string(path) + " renamed to " + newName + "\n");

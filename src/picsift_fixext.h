@@ -2,16 +2,10 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include "platform.h"
 
 namespace picsift {
-
-// Return the path with its extension replaced by "." and the type word, in
-// the same folder, or an empty text when the extension already is that word
-// (letter case aside).
-std::string repairedName(std::string_view path, std::string_view type);
 
 // Report the images among the matches of the pattern whose extension names
 // no type their content fits (with all, the fitting ones too) and, with
