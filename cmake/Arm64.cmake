@@ -8,14 +8,13 @@ find_program(PICSIFT_AARCH64_CXX aarch64-linux-gnu-g++)
 find_program(PICSIFT_AARCH64_OBJDUMP aarch64-linux-gnu-objdump)
 find_program(PICSIFT_QEMU_AARCH64 qemu-aarch64)
 set(PICSIFT_ARM64_DEPS ${CMAKE_CURRENT_SOURCE_DIR}/build/arm64-deps CACHE PATH
-    "the arm64 packages that tools/fetch-arm64-deps unpacks (sysroot/, libc6/)")
+    "the arm64 packages that tools/fetch-arm64-deps unpacks (sysroot/)")
 set(PICSIFT_ARM64_ROOT /usr/aarch64-linux-gnu CACHE PATH
     "the cross C library that the binary links and that qemu loads it with")
 
 set(have_tools FALSE)
 if(PICSIFT_AARCH64_CXX AND PICSIFT_AARCH64_OBJDUMP AND PICSIFT_QEMU_AARCH64
-   AND EXISTS ${PICSIFT_ARM64_DEPS}/sysroot/usr/lib/aarch64-linux-gnu/libnettle.a
-   AND EXISTS ${PICSIFT_ARM64_DEPS}/libc6/DEBIAN/symbols)
+   AND EXISTS ${PICSIFT_ARM64_DEPS}/sysroot/usr/lib/aarch64-linux-gnu/libnettle.a)
   set(have_tools TRUE)
 endif()
 string(CONCAT needs "aarch64-linux-gnu-g++, aarch64-linux-gnu-objdump, qemu-aarch64 and the "

@@ -165,6 +165,10 @@ if(NOT WIN32 AND (NOT CMAKE_CROSSCOMPILING OR CMAKE_CROSSCOMPILING_EMULATOR))
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/zsh/vendor-completions)
   install(FILES packaging/debian/copyright ${picsift_generated}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  if(NOT PICSIFT_SANITIZED)
+    install(FILES packaging/debian/lintian-overrides
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME picsift)
+  endif()
 elseif(NOT WIN32)
   message(STATUS "picsift: no CMAKE_CROSSCOMPILING_EMULATOR, so no manual page, completions "
                  "or documents are installed")
@@ -203,7 +207,8 @@ else()
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   find_program(PICSIFT_DPKG_SHLIBDEPS dpkg-shlibdeps)
   if(PICSIFT_DPKG_SHLIBDEPS)
-    # Fills Depends from the libraries the binary links (libc, libstdc++, nettle).
+    # Fills Depends from the libraries the binary links: none, but for a
+    # sanitized build, whose binary links the C library dynamically.
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   endif()
   if(CMAKE_CROSSCOMPILING)

@@ -11,7 +11,7 @@ set(CMAKE_LIBRARY_ARCHITECTURE aarch64-linux-gnu)
 set(PICSIFT_ARM64_ROOT /usr/aarch64-linux-gnu CACHE PATH
     "the cross C library that the binary links and that qemu loads it with")
 set(PICSIFT_ARM64_DEPS ${CMAKE_CURRENT_LIST_DIR}/../build/arm64-deps CACHE PATH
-    "the arm64 packages that tools/setup-debian unpacks (sysroot/, libc6/)")
+    "the arm64 packages that tools/setup-debian unpacks (sysroot/)")
 get_filename_component(PICSIFT_ARM64_DEPS "${PICSIFT_ARM64_DEPS}" ABSOLUTE)
 set(picsift_arm64_sysroot ${PICSIFT_ARM64_DEPS}/sysroot)
 

@@ -1,7 +1,6 @@
 #!/bin/sh
-# Check the arm64 package against the native build: it depends on the C
-# library alone, at a version that has every symbol version the binary asks
-# for; it holds the same files, all but the binary byte for byte (the manual
+# Check the arm64 package against the native build: its binary is linked
+# statically and the package depends on nothing; it holds the same files, all but the binary byte for byte (the manual
 # page and the completions were made by the arm64 binary under the
 # emulator); and its binary, unpacked and run under the emulator, prints
 # what the native one prints over the demo folder.
@@ -19,17 +18,15 @@ dpkg-deb -x "$deb" "$root"
 bin="$root/usr/bin/picsift"
 
 "$objdump" -f "$bin" | grep -q 'architecture: aarch64' || fail "the binary is not for aarch64"
-# Nettle and the C++ runtime are linked in; only the C library remains.
-needed=$("$objdump" -p "$bin" | awk '$1 == "NEEDED" { print $2 }' | sort | paste -sd ' ')
-[ "$needed" = "ld-linux-aarch64.so.1 libc.so.6" ] || fail "the binary needs $needed"
+# Everything is linked in: no library and no loader to ask for, and still a
+# position-independent executable.
+headers=$("$objdump" -p "$bin")
+needed=$(printf '%s\n' "$headers" | awk '$1 == "NEEDED" { print $2 }' | paste -sd ' ')
+[ -z "$needed" ] || fail "the binary needs $needed"
+! printf '%s\n' "$headers" | grep -q '^ *INTERP ' || fail "the binary asks for a loader"
+"$objdump" -f "$bin" | grep -q DYNAMIC || fail "the binary is not position-independent"
 depends=$(dpkg-deb -f "$deb" Depends)
-least=$(printf '%s\n' "$depends" | sed -n 's/^libc6 (>= \([0-9.]*\))$/\1/p')
-[ -n "$least" ] || fail "Depends is '$depends', not libc6 at a least version"
-# The newest symbol version the binary asks for of the C library.
-wanted=$("$objdump" -p "$bin" | sed -n 's/.*GLIBC_\([0-9.]*\)$/\1/p' | sort -V | tail -n 1)
-[ -n "$wanted" ] || fail "no GLIBC symbol versions in the binary"
-[ "$(printf '%s\n%s\n' "$wanted" "$least" | sort -V | tail -n 1)" = "$least" ] ||
-  fail "Depends asks for libc6 $least, the binary needs $wanted"
+[ -z "$depends" ] || fail "Depends is '$depends', for a binary that needs nothing"
 
 # The native build's files, from its install; the binaries differ.
 prefix="$scratch/native"
@@ -64,4 +61,4 @@ outputs "$scratch/demo-native" "$native" >"$scratch/native.txt"
 outputs "$scratch/demo-arm64" $emulator "$bin" >"$scratch/arm64.txt"
 diff "$scratch/native.txt" "$scratch/arm64.txt" >&2 ||
   fail "the arm64 binary prints differently over the demo folder (< native, > arm64)"
-echo "ok: $(basename "$deb"): Depends: $depends, the native build's files, the same output"
+echo "ok: $(basename "$deb"): static, no Depends, the native build's files, the same output"
