@@ -74,8 +74,9 @@ std::size_t extendedRoot(std::u16string_view path) {
 // extended form is currentRoot.
 void checkPath(std::u16string_view path, std::u16string_view current,
                std::u16string_view currentRoot) {
-  std::u16string full = platform::extendedPath(path, current, driveFolder);
-  fuzz::check(platform::extendedPath(full, current, driveFolder) == full, "extended is final");
+  const auto folder = [current] { return std::u16string(current); };
+  std::u16string full = platform::extendedPath(path, folder, driveFolder);
+  fuzz::check(platform::extendedPath(full, folder, driveFolder) == full, "extended is final");
   if (path.starts_with(u"\\\\?\\")) {
     fuzz::check(full == path, "extended paths stay as they are");
     return;

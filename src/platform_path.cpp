@@ -115,7 +115,8 @@ void replaceSurrogates(std::string& text) {
   }
 }
 
-std::u16string extendedPath(std::u16string_view path, std::u16string_view currentFolder,
+std::u16string extendedPath(std::u16string_view path,
+                            const std::function<std::u16string()>& currentFolder,
                             const std::function<std::u16string(char16_t drive)>& driveFolder) {
   if (path.empty() || path.starts_with(extendedPrefix)) return std::u16string(path);
   const std::u16string p = withBackslashes(path);
@@ -134,7 +135,7 @@ std::u16string extendedPath(std::u16string_view path, std::u16string_view curren
     if (!splitRoot(base)) base = p.substr(0, 2) + u"\\";
     joined = p.size() == 2 ? base : base + u"\\" + p.substr(2);
   } else {
-    std::u16string base = withBackslashes(currentFolder);
+    std::u16string base = withBackslashes(currentFolder());
     std::optional<Rooted> current = splitRoot(base);
     if (!current) return std::u16string(path);
     if (p[0] == u'\\') {

@@ -26,13 +26,16 @@ void replaceSurrogates(std::string& text);
 // Return the extended-length form of path ("\\?\C:\..." or
 // "\\?\UNC\server\share\..."), which the system takes as exactly the file it
 // names: device names, trailing dots and spaces and any length included.
-// Both "\" and "/" separate; a relative path is joined to currentFolder, a
+// Both "\" and "/" separate; a relative path is joined to currentFolder(), a
 // root-relative one ("\x") to that folder's root, a drive-relative one
 // ("Z:x") to driveFolder('Z'); "." and ".." are resolved lexically, never
 // above the root; "\\.\" becomes "\\?\". A path that already begins with
 // "\\?\" is returned unchanged, and so is one that cannot be made full (an
-// empty path, or no usable current folder).
-std::u16string extendedPath(std::u16string_view path, std::u16string_view currentFolder,
+// empty path, or no usable current folder). The folders are asked for only
+// when needed: every path of a listing is full already, and asking takes a
+// lock that all threads share.
+std::u16string extendedPath(std::u16string_view path,
+                            const std::function<std::u16string()>& currentFolder,
                             const std::function<std::u16string(char16_t drive)>& driveFolder);
 
 }  // namespace picsift::platform

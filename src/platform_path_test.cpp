@@ -129,10 +129,33 @@ TEST(ExtendedPath, Cases) {
       {"\\x", "relative", "\\x"},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(show(platform::extendedPath(ascii(row.path), ascii(row.current), driveFolder)),
+    const std::u16string current = ascii(row.current);
+    EXPECT_EQ(show(platform::extendedPath(
+                  ascii(row.path), [&] { return current; }, driveFolder)),
               row.expected)
         << "path \"" << row.path << "\" in \"" << row.current << "\"";
   }
+}
+
+TEST(ExtendedPath, AsksForNoFolderWhenThePathIsFull) {
+  // Every path of a listing is full; asking for the current folder takes a
+  // lock that the reader threads share.
+  int asked = 0;
+  const auto current = [&] {
+    ++asked;
+    return std::u16string(u"C:\\work");
+  };
+  const auto drive = [&](char16_t) {
+    ++asked;
+    return std::u16string(u"D:\\");
+  };
+  for (const char* path : {"\\\\?\\C:\\work\\a.jpg", "C:\\x\\..\\a.jpg", "\\\\srv\\share\\a.jpg"}) {
+    EXPECT_EQ(show(platform::extendedPath(ascii(path), current, drive)).substr(0, 4), "\\\\?\\")
+        << path;
+  }
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(show(platform::extendedPath(u"a.jpg", current, drive)), "\\\\?\\C:\\work\\a.jpg");
+  EXPECT_EQ(asked, 1);
 }
 
 TEST(ExtendedPath, KeepsEveryUnitOfLongAndUnusualNames) {
@@ -151,7 +174,9 @@ TEST(ExtendedPath, KeepsEveryUnitOfLongAndUnusualNames) {
   path += u"last.";
   expected += u"\\last.";
   ASSERT_GT(expected.size(), 1000u);
-  EXPECT_EQ(show(platform::extendedPath(path, u"C:\\work", driveFolder)), show(expected));
+  EXPECT_EQ(show(platform::extendedPath(
+                path, [] { return std::u16string(u"C:\\work"); }, driveFolder)),
+            show(expected));
 }
 
 TEST(Utf16, ConvertsBothWaysExactly) {

@@ -84,7 +84,7 @@ std::u16string driveFolder(char16_t drive) {
 // the folder (never a device such as con or com1, never the name without
 // its trailing dots or spaces) at any length.
 std::wstring systemPath(std::string_view path) {
-  std::u16string full = extendedPath(toUtf16(path), currentFolder(), driveFolder);
+  std::u16string full = extendedPath(toUtf16(path), currentFolder, driveFolder);
   return std::wstring(full.begin(), full.end());
 }
 
@@ -394,12 +394,14 @@ std::pair<FileStatus, Error> statusOfHandle(HANDLE h) {
   return {status, Error{}};
 }
 
-HANDLE openHandle(const std::wstring& path, DWORD access) {
-  // Folders open too, with backup semantics, so that a look can tell them.
+// Folders open too, with backup semantics, so that a look can tell them.
+// Only a file read whole is read in sequence: a probe reads its first
+// block or two, and the hint would have the system read ahead, and Wine's
+// server make a call, for every file.
+HANDLE openHandle(const std::wstring& path, DWORD access, DWORD hint = 0) {
   return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                      nullptr, OPEN_EXISTING,
-                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS,
-                     nullptr);
+                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS | hint, nullptr);
 }
 
 }  // namespace
@@ -444,7 +446,7 @@ std::pair<Content, Error> openContent(std::string_view path, EntryType known, bo
 }
 
 std::pair<File, Error> openRead(std::string_view path) {
-  HANDLE h = openHandle(systemPath(path), GENERIC_READ);
+  HANDLE h = openHandle(systemPath(path), GENERIC_READ, FILE_FLAG_SEQUENTIAL_SCAN);
   if (h == INVALID_HANDLE_VALUE) return {File{}, lastError()};
   return {File{reinterpret_cast<std::intptr_t>(h)}, Error{}};
 }
