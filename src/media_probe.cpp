@@ -78,20 +78,15 @@ FileProbe probeFile(std::string_view path, EntryType known, bool measure, bool i
   // Anything but a regular file reads as empty: a pipe or a device could
   // keep a read waiting for ever.
   if (!content.file.valid()) return probe;
-  if (!measure) {
-    // The type table looks at the head alone: the system copies no more.
-    if (platform::read(content.file, probe.head.data(), probe.head.size()).second) {
-      probe.head.fill(0);
-    }
-    platform::close(content.file);
-    return probe;
-  }
   unsigned char block[firstReadSize];  // filled by the read, not zeroed first
-  auto [n, readError] = platform::read(content.file, block, sizeof block);
+  // Without sizes to read, the type table looks at the head alone, and the
+  // system copies no more.
+  auto [n, readError] =
+      platform::read(content.file, block, measure ? sizeof block : probe.head.size());
   std::size_t have = readError ? 0 : n;
   // The head is what one read delivered, as a read of the head alone gives.
   std::memcpy(probe.head.data(), block, std::min(have, probe.head.size()));
-  probe.size = imageSizeOfOpenFile(content.file, block, have);
+  if (measure) probe.size = imageSizeOfOpenFile(content.file, block, have);
   platform::close(content.file);
   return probe;
 }
