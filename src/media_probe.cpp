@@ -147,6 +147,16 @@ struct Prober::Readers {
 
   ~Readers() { finish(); }
 
+  // Each side stores what the other tests before it sleeps, then looks
+  // whether the other sleeps. An exchange keeps the store ahead of the look
+  // on every machine: an emulator that runs a store-release and a later
+  // load-acquire as a plain store and load lets the look pass the store, and
+  // a wake-up is lost for good.
+  template <typename T>
+  static void storeBeforeLooking(std::atomic<T>& value, T v) {
+    value.exchange(v);
+  }
+
   // Probe path i into its slot; false when that failed (the failure is in
   // the slot, for the caller to throw).
   bool fill(std::size_t i) {
@@ -161,7 +171,7 @@ struct Prober::Readers {
       slot.failure = std::current_exception();
       done = false;
     }
-    slot.filled.store(i + 1);
+    storeBeforeLooking(slot.filled, i + 1);
     wakeCaller();
     return done;
   }
@@ -254,13 +264,13 @@ struct Prober::Readers {
         continue;
       }
       std::unique_lock lock(mutex);
-      callerAsleep.store(true);
+      storeBeforeLooking(callerAsleep, true);
       probeFilled.wait(lock, [&] { return slot.filled.load() == c + 1 || starved.load(); });
       callerAsleep.store(false);
     }
     if (slot.failure) std::rethrow_exception(std::exchange(slot.failure, nullptr));
     FileProbe probe = std::move(slot.probe);
-    consumed.store(c + 1);
+    storeBeforeLooking(consumed, c + 1);
     // Readers that found the window full sleep until half of it is free, so
     // that a slow caller wakes them once per half window, not per file.
     if ((c + 1) % wakeEvery == 0 && readersAsleep.load() > 0) {
