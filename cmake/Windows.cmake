@@ -4,6 +4,7 @@ find_program(PICSIFT_MINGW_CXX x86_64-w64-mingw32-g++-posix)
 find_program(PICSIFT_WINE wine)
 find_program(PICSIFT_WINESERVER wineserver)
 find_program(PICSIFT_WINEBOOT wineboot)
+find_program(PICSIFT_SETARCH setarch)
 
 set(have_tools FALSE)
 if(PICSIFT_MINGW_CXX AND PICSIFT_WINE AND PICSIFT_WINESERVER AND PICSIFT_WINEBOOT)
@@ -34,16 +35,26 @@ add_dependencies(e2e_tests picsift_windows)
 # or browser engine; what the start says goes to wine-start.log.
 set(wine_prefix ${CMAKE_BINARY_DIR}/wineprefix)
 set(wine_env WINEPREFIX=${wine_prefix} WINEDEBUG=-all LC_ALL=C.UTF-8)
+# Wine maps the system's shared page at a fixed address, which a randomized
+# layout of its own loader now and then holds already: about one start in
+# several thousand then ends at once with status 1 and nothing on either
+# stream. Whatever runs Wine here runs without address randomization (the
+# harness sets the same for its runs).
+set(unrandomized)
+if(PICSIFT_SETARCH)
+  set(unrandomized ${PICSIFT_SETARCH} -R)
+endif()
 add_test(NAME wine.start
   COMMAND ${CMAKE_COMMAND} -E env ${wine_env} WINEDLLOVERRIDES=mscoree,mshtml=
-          sh -c "mkdir -p \"$WINEPREFIX\" && { { \"$0\" -p || { \"$0\" -k; \"$0\" -p; }; } && \"$1\"; } </dev/null >\"$2\" 2>&1"
+          ${unrandomized} sh -c "mkdir -p \"$WINEPREFIX\" && { { \"$0\" -p || { \"$0\" -k; \"$0\" -p; }; } && \"$1\"; } </dev/null >\"$2\" 2>&1"
           ${PICSIFT_WINESERVER} ${PICSIFT_WINEBOOT} ${CMAKE_BINARY_DIR}/wine-start.log)
 set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine TIMEOUT ${PICSIFT_TEST_TIMEOUT})
 add_test(NAME wine.stop COMMAND ${CMAKE_COMMAND} -E env ${wine_env} ${PICSIFT_WINESERVER} -k)
 set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT ${PICSIFT_TEST_TIMEOUT})
 
 add_test(NAME win.unit
-  COMMAND ${CMAKE_COMMAND} -E env ${wine_env} ${PICSIFT_WINE} ${win_dir}/unit_tests.exe)
+  COMMAND ${CMAKE_COMMAND} -E env ${wine_env} ${unrandomized} ${PICSIFT_WINE}
+          ${win_dir}/unit_tests.exe)
 set_tests_properties(win.unit PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${PICSIFT_TEST_TIMEOUT})
 
 # The native harness drives picsift.exe through wine; it sets the locale and
@@ -57,7 +68,7 @@ gtest_discover_tests(e2e_tests TEST_PREFIX "win."
 
 # Make the zip from the Windows build, unpack it and run the tool it holds.
 add_test(NAME win.zip
-  COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/install/zip_test.sh
+  COMMAND ${unrandomized} sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/install/zip_test.sh
           ${CMAKE_CPACK_COMMAND} ${CMAKE_COMMAND} ${win_dir} ${CMAKE_CURRENT_SOURCE_DIR}
           ${PROJECT_VERSION} ${PICSIFT_WINE})
 # cpack brings the Windows build up to date first, which must not happen

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/personality.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -309,6 +310,14 @@ int main(int argc, char** argv) {
     return RUN_ALL_TESTS();
   }
   e2e::binary = std::filesystem::absolute(e2e::binary).string();
+  if (!e2e::wrapper.empty()) {
+    // Wine maps the system's shared page at a fixed address, which a
+    // randomized layout of its own loader now and then holds already: about
+    // one start in several thousand then ends at once with status 1 and
+    // nothing on either stream. The runs inherit an unrandomized layout.
+    int current = personality(0xffffffff);
+    if (current != -1) personality(static_cast<unsigned long>(current) | ADDR_NO_RANDOMIZE);
+  }
   if (!e2e::oneThreadBinary.empty()) {
     e2e::oneThreadBinary = std::filesystem::absolute(e2e::oneThreadBinary).string();
   }
