@@ -311,10 +311,8 @@ int main(int argc, char** argv) {
   }
   e2e::binary = std::filesystem::absolute(e2e::binary).string();
   if (!e2e::wrapper.empty()) {
-    // Wine maps the system's shared page at a fixed address, which a
-    // randomized layout of its own loader now and then holds already: about
-    // one start in several thousand then ends at once with status 1 and
-    // nothing on either stream. The runs inherit an unrandomized layout.
+    // Wine runs start without address randomization, as every Wine test
+    // does (cmake/Windows.cmake says why); the runs inherit it.
     int current = personality(0xffffffff);
     if (current != -1) personality(static_cast<unsigned long>(current) | ADDR_NO_RANDOMIZE);
   }

@@ -1,9 +1,10 @@
 #!/bin/sh
 # Check the arm64 package against the native build: its binary is linked
-# statically and the package depends on nothing; it holds the same files, all but the binary byte for byte (the manual
-# page and the completions were made by the arm64 binary under the
-# emulator); and its binary, unpacked and run under the emulator, prints
-# what the native one prints over the demo folder.
+# statically and the package depends on nothing; it holds the same files,
+# all but the binary byte for byte (the manual page and the completions were
+# made by the arm64 binary under the emulator); and its binary, unpacked and
+# run under the emulator, prints what the native one prints over the demo
+# folder.
 # Usage: arm64_test.sh CPACK CMAKE ARM64_BUILD NATIVE_BINARY VERSION OBJDUMP EMULATOR SOURCE_DIR
 set -eu
 cpack=$1 cmake=$2 build=$3 native=$4 version=$5 objdump=$6 emulator=$7 source=$8
@@ -17,14 +18,15 @@ root="$scratch/root"
 dpkg-deb -x "$deb" "$root"
 bin="$root/usr/bin/picsift"
 
-"$objdump" -f "$bin" | grep -q 'architecture: aarch64' || fail "the binary is not for aarch64"
+file_header=$("$objdump" -f "$bin")
+printf '%s\n' "$file_header" | grep -q 'architecture: aarch64' || fail "the binary is not for aarch64"
 # Everything is linked in: no library and no loader to ask for, and still a
 # position-independent executable.
 headers=$("$objdump" -p "$bin")
 needed=$(printf '%s\n' "$headers" | awk '$1 == "NEEDED" { print $2 }' | paste -sd ' ')
 [ -z "$needed" ] || fail "the binary needs $needed"
 ! printf '%s\n' "$headers" | grep -q '^ *INTERP ' || fail "the binary asks for a loader"
-"$objdump" -f "$bin" | grep -q DYNAMIC || fail "the binary is not position-independent"
+printf '%s\n' "$file_header" | grep -q DYNAMIC || fail "the binary is not position-independent"
 depends=$(dpkg-deb -f "$deb" Depends)
 [ -z "$depends" ] || fail "Depends is '$depends', for a binary that needs nothing"
 
