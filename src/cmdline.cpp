@@ -490,6 +490,8 @@ bool ArgumentFileWords::endLine() {
   if (!startsWith(line, "#")) {
     if (words_.size() == budget_) return fail(Failure::tooManyWords);
     words_.emplace_back(line);
+  } else if (commentsAreUtf8_ && !isGeneralizedUtf8(line)) {
+    commentsAreUtf8_ = false;
   }
   line_.clear();
   lineOpen_ = false;

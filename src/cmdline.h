@@ -126,6 +126,9 @@ class ArgumentFileWords {
   Failure failure() const { return failure_; }
   // Return whether the file began with no byte-order mark.
   bool unmarked() const { return encoding_ == Encoding::utf8 && !marked_; }
+  // Return whether every comment line was (generalized) UTF-8: comments are
+  // dropped, but what they hold tells how the whole file was saved.
+  bool commentsAreUtf8() const { return commentsAreUtf8_; }
   std::vector<std::string>& words() { return words_; }
 
  private:
@@ -145,6 +148,7 @@ class ArgumentFileWords {
   std::string line_;
   bool lineOpen_ = false;  // bytes came after the last line end
   std::vector<std::string> words_;
+  bool commentsAreUtf8_ = true;
   Failure failure_ = Failure::none;
 };
 

@@ -7,19 +7,6 @@
 #include "text.h"
 
 namespace picsift {
-namespace {
-
-// Return whether text is UTF-8, in the generalized form that also carries
-// the names Windows allows and UTF-16 cannot pair.
-bool validUtf8(std::string_view text) {
-  for (std::size_t at = 0, length = 0; at < text.size(); at += length) {
-    if (decodeGeneralizedUtf8(text, at, length) == 0xFFFD && length == 1) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 Error readArgumentFile(const std::string& name, ArgumentFileWords& into) {
   auto [file, openError] = platform::openRead(name);
   if (openError) return openError;
@@ -38,10 +25,11 @@ Error readArgumentFile(const std::string& name, ArgumentFileWords& into) {
   }
   platform::close(file);
   // A file without a byte-order mark that is no UTF-8 was saved in the
-  // system's code page, as Windows editors and shells save "ANSI" text.
+  // system's code page, as Windows editors and shells save "ANSI" text: a
+  // byte anywhere, in a comment too, tells for the whole file.
   if (!error && into.finish() && into.unmarked()) {
     std::vector<std::string>& words = into.words();
-    if (!std::all_of(words.begin(), words.end(), validUtf8)) {
+    if (!into.commentsAreUtf8() || !std::all_of(words.begin(), words.end(), isGeneralizedUtf8)) {
       for (std::string& word : words) word = platform::fromAnsiCodePage(word);
     }
   }

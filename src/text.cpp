@@ -182,4 +182,11 @@ std::size_t lastElementStart(std::string_view path) {
   return start;
 }
 
+bool isGeneralizedUtf8(std::string_view text) {
+  for (std::size_t at = 0, length = 0; at < text.size(); at += length) {
+    if (decodeGeneralizedUtf8(text, at, length) == 0xFFFD && length == 1) return false;
+  }
+  return true;
+}
+
 }  // namespace picsift

@@ -25,6 +25,9 @@ std::size_t characterCount(std::string_view text);
 // Append the UTF-8 bytes of code (at most U+10FFFF) to out; a surrogate gets
 // its own three bytes, as generalized UTF-8 carries it.
 void appendUtf8(std::string& out, char32_t code);
+// Return whether text is generalized UTF-8 throughout (see
+// decodeGeneralizedUtf8): nothing in it is a byte that no character explains.
+bool isGeneralizedUtf8(std::string_view text);
 
 // Copy text into buffer as a zero-terminated text of at most size - 1 bytes
 // (size above 0), cut to fit. Takes no memory, so that what it keeps serves

@@ -251,4 +251,45 @@ TEST(CommandLine, ArgumentFilesInTheSystemCodePage) {
   expectFileRows(box, rows);
 }
 
+// How a file without a mark was saved is told by the whole file: a byte that
+// is no UTF-8 in a comment makes it ANSI as much as one in a word does. The
+// words below are valid UTF-8 on their own, and name another file when read
+// in the code page of each language.
+TEST(CommandLine, ArgumentFilesAreJudgedWholeCommentsIncluded) {
+  struct Language {
+    std::string name;     // of the locale under Wine
+    std::string comment;  // in the code page: no UTF-8
+    std::string word;     // valid UTF-8, and a pattern in the code page too
+    std::string ansi;     // the name the word selects in the code page
+    std::string utf8;     // the name it selects as UTF-8
+  };
+  const std::vector<Language> languages = {
+      {"en_US", "# Notepad, ANSI: caf\xE9", "\xC3\xA9*", "\xC3\x83\xC2\xA9", "\xC3\xA9"},
+      {"ru_RU", "# \xCA\xE8\xBF\xE2", "\xC2\xB2*", "\xD0\x92\xD0\x86", "\xC2\xB2"},
+      {"ja_JP", "# \x93\xFA\x96\x7B", "\xC3\xA9*", "\xEF\xBE\x83\xEF\xBD\xA9", "\xC3\xA9"},
+  };
+  for (const Language& language : languages) {
+    SCOPED_TRACE(language.name);
+    e2e::RunOptions options;
+    if (e2e::windowsTarget()) {
+      if (e2e::localeFolder(language.name).empty()) GTEST_SKIP() << "no locale " << language.name;
+      options.wineLanguage = language.name;
+    }
+    e2e::Sandbox box;
+    box.write(language.ansi + ".png", e2e::png(3, 2));
+    box.write(language.utf8 + ".png", e2e::png(3, 2));
+    box.write("commented", language.comment + "\r\nidentify\r\n" + language.word + "\r\n");
+    box.write("plain", "# UTF-8 all through\r\nidentify\r\n" + language.word + "\r\n");
+    // Elsewhere names are bytes, and the bytes stay as they are.
+    const std::string ansi = e2e::windowsTarget() ? language.ansi : language.utf8;
+    for (const auto& [file, name] :
+         {std::pair<std::string, std::string>{"commented", ansi}, {"plain", language.utf8}}) {
+      auto r = box.run({"@" + file}, options);
+      EXPECT_EQ(r.out, name + ".png is png\n") << file;
+      EXPECT_EQ(r.err, "") << file;
+      EXPECT_EQ(r.status, 0) << file;
+    }
+  }
+}
+
 }  // namespace

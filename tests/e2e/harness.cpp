@@ -15,7 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
@@ -122,6 +124,28 @@ Result Sandbox::run(const std::vector<std::string>& args, const std::string& cwd
   return run(args, options);
 }
 
+std::string localeFolder(const std::string& language) {
+  namespace fs = std::filesystem;
+  // Removed when the test process ends.
+  static const struct Folder {
+    fs::path path = fs::temp_directory_path() / ("picsift-locales-" + std::to_string(getpid()));
+    ~Folder() {
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+    }
+  } folder;
+  static std::mutex mutex;
+  std::lock_guard lock(mutex);
+  const fs::path made = folder.path / (language + ".UTF-8");
+  if (fs::exists(made / "LC_CTYPE")) return folder.path.string();
+  fs::create_directories(folder.path);
+  // localedef says more than it fails: only the locale it leaves counts.
+  const std::string command =
+      "localedef -i " + language + " -f UTF-8 '" + made.string() + "' >/dev/null 2>&1";
+  (void)std::system(command.c_str());
+  return fs::exists(made / "LC_CTYPE") ? folder.path.string() : std::string();
+}
+
 Result Sandbox::run(const std::vector<std::string>& args, const RunOptions& options) const {
   std::vector<std::string> words;
   if (options.addressSpace != 0 || options.openFiles != 0) {
@@ -195,7 +219,12 @@ Result Sandbox::run(const std::vector<std::string>& args, const RunOptions& opti
     env.emplace_back(entry);
   }
   if (!wrapper.empty()) {
-    env.emplace_back("LC_ALL=C.UTF-8");
+    if (options.wineLanguage.empty()) {
+      env.emplace_back("LC_ALL=C.UTF-8");
+    } else {
+      env.emplace_back("LC_ALL=" + options.wineLanguage + ".UTF-8");
+      env.emplace_back("LOCPATH=" + localeFolder(options.wineLanguage));
+    }
     env.emplace_back("WINEDEBUG=" + options.wineDebug);
   }
   std::vector<char*> envp;

@@ -46,7 +46,17 @@ struct RunOptions {
   // Wine's debug channels (WINEDEBUG) for a run under Wine; what they say
   // lands in err.
   std::string wineDebug = "-all";
+  // The language of the locale a run under Wine gets (such as "ru_RU"),
+  // always with UTF-8 for names: Windows' ANSI code page follows the
+  // language (en_US 1252, ru_RU 1251, ja_JP 932). Empty for the C locale.
+  // See localeFolder.
+  std::string wineLanguage{};
 };
+
+// Return a folder that holds the UTF-8 locale of language (made there by
+// localedef on first use, as a machine may have none installed), or an
+// empty text when it cannot be made.
+std::string localeFolder(const std::string& language);
 
 // True when the binary under test is the Windows build.
 bool windowsTarget();
