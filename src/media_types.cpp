@@ -435,9 +435,8 @@ FileKind lookupKind(const Head& head, std::size_t start) {
   return i == tableSize ? unknownKind : table[i].kind;
 }
 
-bool imageWordFits(const Head& head, std::string_view word) {
-  for (Mask entries = candidatesByLead[head[0]] & imageEntries; entries != 0;
-       entries &= entries - 1) {
+bool wordFits(const Head& head, std::string_view word) {
+  for (Mask entries = candidatesByLead[head[0]]; entries != 0; entries &= entries - 1) {
     auto i = static_cast<std::size_t>(std::countr_zero(entries));
     if (table[i].kind.word == word && table[i].test(head)) return true;
   }

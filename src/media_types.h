@@ -23,9 +23,10 @@ bool headIsImage(const Head& head);
 // at entry start (taken modulo the table size) and wraps around, or the
 // unknown kind.
 FileKind lookupKind(const Head& head, std::size_t start);
-// Return whether an image entry of the type table with that word fits the
-// head: the one content of a raw camera file fits both cr2 and tif.
-bool imageWordFits(const Head& head, std::string_view word);
+// Return whether an entry of the type table with that word fits the head,
+// whatever its category: the one content of a raw camera file fits both cr2
+// and tif, and an icon can hold an archive's signature further on.
+bool wordFits(const Head& head, std::string_view word);
 // Return a start for lookupKind drawn at random, as every lookup takes one.
 std::size_t randomStart();
 // Return the number of entries in the type table.

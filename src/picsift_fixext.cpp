@@ -1,5 +1,8 @@
 #include "picsift_fixext.h"
 
+#include <algorithm>
+#include <array>
+
 #include "file.h"
 #include "media_probe.h"
 #include "media_types.h"
@@ -39,6 +42,21 @@ std::string_view extensionOf(std::string_view path) {
                                                                         : std::string_view();
 }
 
+// Camera raw formats built on TIFF: their files fit tif by content, and raw
+// software finds them, and their sidecar files, by these names alone.
+constexpr std::array<std::string_view, 17> tiffRawWords = {"3fr", "arw", "dcr", "dng", "erf", "fff",
+                                                           "iiq", "kdc", "mef", "mos", "nef", "nrw",
+                                                           "pef", "rwl", "sr2", "srf", "srw"};
+
+// Return whether word (lower case) rightly names content of the head: the
+// drawn type's word, the word of any type the content fits, or a TIFF-based
+// raw format's word for content that fits tif.
+bool rightWord(const Head& head, std::string_view word, std::string_view drawn) {
+  if (word == drawn || wordFits(head, word)) return true;
+  return std::find(tiffRawWords.begin(), tiffRawWords.end(), word) != tiffRawWords.end() &&
+         wordFits(head, "tif");
+}
+
 // Return path with its extension (the text extensionOf found) replaced by
 // "." and the type word: the file keeps its folder.
 std::string withExtension(std::string_view path, std::string_view extension,
@@ -59,13 +77,12 @@ Error fixExtensions(const std::string& pattern, bool rename, bool all) {
     Head head = prober.next().head;
     if (!headIsImage(head)) continue;
     std::string type(lookupKind(head, randomStart()).word);
-    // The drawn type's word is right, and so is one of any image type the
-    // content fits, whatever the draw gave: a raw camera file is both cr2
-    // and tif, and raw software goes by its name.
+    // Whatever the draw gave, a name that fits the content stays: a raw
+    // camera file is both cr2 and tif, and raw software goes by its name.
     const std::string_view found = extensionOf(path);
     const std::string extension = lowerForComparison(found);
     const std::string_view word = extension.size() > 1 ? std::string_view(extension).substr(1) : "";
-    if (word == type || imageWordFits(head, word)) {
+    if (rightWord(head, word, type)) {
       if (all) {
         platform::writeOut(std::string(path) + " has the correct " + std::string(word) +
                            " extension\n");
@@ -76,6 +93,10 @@ Error fixExtensions(const std::string& pattern, bool rename, bool all) {
     platform::writeOut(std::string(path) + " should have a " + type + " extension\n");
     if (!rename) continue;
     platform::writeOut(std::string(path) + " renamed to " + newName + "\n");
+    // The line is the record of the rename: out before the act, so that a
+    // run ended at any moment has named every rename it made, and a reader
+    // gone away stops the renames at the next.
+    platform::flushAll();
     if (auto failed =
             platform::renameNoReplace(paths.systemPath(i), paths.systemPathOf(i, newName))) {
       platform::writeOut("rename " + std::string(path) + " " + newName + ": " + failed.message +

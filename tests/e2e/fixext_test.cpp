@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <utility>
 #include <vector>
@@ -157,6 +158,59 @@ TEST(Fixext, RawFilesNeverFlip) {
               r.out == "raw.jpg should have a tif extension\nraw.jpg renamed to raw.tif\n")
       << r.out;
   EXPECT_EQ(r.status, 0);
+}
+
+// Raw formats of most cameras are TIFF files to the type table, and only
+// tif fits them; their own extensions are right all the same, in any letter
+// case, and a name that is neither still gets tif.
+TEST(Fixext, TiffBasedRawFilesKeepTheirNames) {
+  e2e::Sandbox box;
+  const std::vector<std::string> names = {"a.3fr", "b.ARW", "c.dcr", "d.Dng", "e.erf", "f.fff",
+                                          "g.IIQ", "h.kdc", "i.mef", "j.mos", "k.NEF", "l.nrw",
+                                          "m.pef", "n.rwl", "o.SR2", "p.srf", "q.srw"};
+  std::string correct;
+  for (const std::string& name : names) {
+    box.write(name, tiff());
+    std::string word = name.substr(2);
+    for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    correct += name + " has the correct " + word + " extension\n";
+  }
+  e2e::expectRun(box, {"fixext", "-a", "-r"}, correct);
+  EXPECT_EQ(box.tree(), names);
+
+  // A raw word is right only for content that fits tif.
+  e2e::Sandbox other;
+  other.write("not-raw.nef", e2e::jpeg(4, 3));
+  other.write("scan.tiff", tiff());
+  e2e::expectRun(other, {"fixext", "-r"},
+                 "not-raw.nef should have a jpg extension\n"
+                 "not-raw.nef renamed to not-raw.jpg\n"
+                 "scan.tiff should have a tif extension\n"
+                 "scan.tiff renamed to scan.tif\n");
+}
+
+// Content can fit an image type and another type at once: an icon with an
+// archive's mark further on, a GIF with a video container's word. An
+// extension naming either is right, whatever type the draw gave that file.
+TEST(Fixext, AnyTypeTheContentFitsIsRight) {
+  e2e::Sandbox box;
+  std::string icoTar = std::string("\0\0\1\0\1\0", 6) + std::string(300, '\0');
+  icoTar.replace(257, 5, "ustar");
+  std::string gifMkv = e2e::gif(4, 3) + std::string(64, '\0');
+  gifMkv.replace(31, 8, "matroska");
+  std::vector<std::string> names;
+  std::string correct;
+  // Every file takes a draw of its own: forty of each leave no draw untried.
+  for (int i = 0; i < 40; ++i) {
+    const std::string n = std::to_string(100 + i);
+    box.write("i" + n + ".tar", icoTar);
+    box.write("k" + n + ".mkv", gifMkv);
+  }
+  for (int i = 0; i < 40; ++i)
+    correct += "i" + std::to_string(100 + i) + ".tar has the correct tar extension\n";
+  for (int i = 0; i < 40; ++i)
+    correct += "k" + std::to_string(100 + i) + ".mkv has the correct mkv extension\n";
+  e2e::expectRun(box, {"fixext", "-a", "-r"}, correct);
 }
 
 TEST(Fixext, RenameKeepsContent) {
