@@ -78,10 +78,23 @@ char separatorOf(std::string_view path) {
 }
 
 // Return whether path already lies in the target folder: its first element
-// names the folder as it was made.
+// names the folder as it was made. Another spelling of that name may lead to
+// the same folder (letter case on Windows, on FAT and exFAT cards and in
+// case-folding folders on Linux), and only the file system can tell: where
+// both are there, the same folder is the same volume and index; where one is
+// not, the names are compared as the system compares names.
 bool liesIn(std::string_view path, const std::string& folder) {
   std::size_t end = path.find_first_of("\\/");
-  return end != path.npos && path.substr(0, end) == platform::madeFolderName(folder);
+  if (end == path.npos) return false;
+  const std::string_view first = path.substr(0, end);
+  const std::string made = platform::madeFolderName(folder);
+  if (first == made) return true;
+  auto [here, hereError] = platform::statusOf(first);
+  auto [there, thereError] = platform::statusOf(made);
+  if (!hereError && !thereError) {
+    return here.type == EntryType::folder && here.same(there);
+  }
+  return platform::sameEntryName(first, made);
 }
 
 // Move path into folder, never over a file already there; a failure gets one
@@ -100,6 +113,10 @@ void moveInto(const std::string& folder, const PathList& paths, std::size_t k,
   auto fail = [&](const std::string& reason) {
     platform::writeErr("move " + std::string(path) + " " + destination + ": " + reason + "\n");
   };
+  // The line that names the move is its record: out before the act, so that
+  // a run ended at any moment has named every move it made, and a reader
+  // gone away stops the moves at the next.
+  platform::flushAll();
   if (Error refused = refusal(path, paths.bareName(k))) return fail(refused.message);
   Error made = folderError ? folderError : makeSubFolders(folder, separator, path);
   if (Error error = platform::renameNoReplace(paths.systemPath(k), destination)) {
@@ -109,10 +126,8 @@ void moveInto(const std::string& folder, const PathList& paths, std::size_t k,
 
 // Return the size of image k as the loop finds it, reporting an open that
 // fails as a measurement does.
-ImageSize measureNow(const ImageSelection& images, std::size_t k, bool move) {
-  // Moves change what a later path can hold (a link to a moved image), so
-  // with them each image is measured as its path holds it now.
-  auto [size, openError] = sizeNow(images, k, move);
+ImageSize measureNow(SizesAtLoop& sizes, const ImageSelection& images, std::size_t k) {
+  auto [size, openError] = sizes.next();
   if (openError) platform::writeErr(openFailureLine(images.paths[k], openError));
   return size;
 }
@@ -123,11 +138,15 @@ Error splitOnOrientation(const std::string& pattern, bool move) {
   const Error portrait = makeTargetFolder("portrait");
   const Error landscape = makeTargetFolder("landscape");
   platform::writeOut("Splitting on Orientation\n");
-  auto [images, error] = getMeasuredImages(pattern, move);
+  auto [images, error] = getMeasuredImages(pattern);
   if (error) return error;
+  // A move rests on what the path holds when the loop comes to it: moves
+  // change what a later path can hold (a link to a moved image), and so
+  // can anyone else.
+  SizesAtLoop sizes(images, move);
   for (std::size_t k = 0; k < images.paths.size(); ++k) {
     const std::string_view path = images.paths[k];
-    const ImageSize size = measureNow(images, k, move);
+    const ImageSize size = measureNow(sizes, images, k);
     const bool tall = divIntImgSize(size.width, size.height) < 1;
     const std::string folder = tall ? "portrait" : "landscape";
     // Sorted by an earlier run: it stays, and says nothing.
@@ -139,11 +158,12 @@ Error splitOnOrientation(const std::string& pattern, bool move) {
 }
 
 Error splitOnRatio(const std::string& rule, double value, const std::string& pattern, bool move) {
-  auto [images, error] = getMeasuredImages(pattern, move);
+  auto [images, error] = getMeasuredImages(pattern);
   if (error) return error;
+  SizesAtLoop sizes(images, move);
   for (std::size_t k = 0; k < images.paths.size(); ++k) {
     const std::string_view path = images.paths[k];
-    const ImageSize size = measureNow(images, k, move);
+    const ImageSize size = measureNow(sizes, images, k);
     if (!(imgRatio(size.width, size.height) == value) || liesIn(path, rule)) continue;
     platform::writeOut(std::string(path) + " moved to " + rule + "\n");
     if (move) {

@@ -22,9 +22,8 @@ constexpr std::size_t blockSize = firstReadSize;
 // The most bytes asked for at one position: a PNG's signature and header.
 constexpr std::size_t mostAsked = 24;
 
-// The bytes [start, start + have) of an open file; the file's read position
-// is just after them. They sit in the caller's first block until more are
-// needed, then in spare.
+// The bytes [start, start + have) of an open file. They sit in the caller's
+// first block until more are needed, then in spare.
 struct FileWindow {
   platform::File file;
   std::uint64_t start = 0;
@@ -46,15 +45,15 @@ bool readBlock(FileWindow& w, std::uint64_t pos) {
     std::memmove(w.spare, w.data + (pos - w.start), kept);
     w.start = pos;
   } else if (pos - end < blockSize) {
-    // Reading through a gap shorter than a block costs less than a seek.
+    // Reading through a gap shorter than a block costs no more read than
+    // reading from its end, and it may hold what comes next.
     w.start = end;
   } else {
-    if (platform::seekTo(w.file, pos)) return false;
     w.start = pos;
   }
   w.data = w.spare;
   w.have = kept;
-  auto [n, err] = platform::read(w.file, w.spare + kept, blockSize);
+  auto [n, err] = platform::readAt(w.file, w.spare + kept, blockSize, w.start + kept);
   if (err || n == 0) return false;
   w.have += n;
   return true;

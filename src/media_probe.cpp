@@ -11,6 +11,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <tuple>
 #include <utility>
 
 namespace picsift {
@@ -25,6 +26,9 @@ namespace {
 // measured both ends.
 unsigned readerThreads = 32;
 constexpr unsigned firstReaders = 6;
+// Where the caller reads every file again, readers only keep ahead of it,
+// and share one table of handles, whose lock more of them would contend for.
+constexpr unsigned firstConfirmingReaders = 3;
 
 // Readers beyond the processors the process may run on only help while
 // reads wait (for the device, or for Wine's server, which takes requests in
@@ -50,45 +54,48 @@ constexpr std::size_t slowReadsToGrow = 8;
 
 constexpr std::size_t cacheLine = 64;
 
-// Probe path i of the list, handing the system the path as it names the entry.
-FileProbe probeEntry(const PathList& paths, std::size_t i, bool measure, bool identify) {
-  return probeFile(paths.systemPath(i), paths.type(i), measure, identify);
-}
-
-// Return whether one look shows that path i still holds what seen saw. What
-// the listing calls a folder or another entry has no content that is read,
-// so nothing can have changed what its probe gave.
-bool stillHolds(const PathList& paths, std::size_t i, const platform::FileStatus& seen) {
-  if (paths.type(i) == EntryType::folder || paths.type(i) == EntryType::other) return true;
-  if (!seen.settled) return false;
-  auto [now, error] = platform::statusOf(paths.systemPath(i));
-  return !error && now.same(seen);
-}
-
-}  // namespace
-
-FileProbe probeFile(std::string_view path, EntryType known, bool measure, bool identify) {
-  FileProbe probe;
-  auto [content, openError] = platform::openContent(path, known, identify);
-  probe.seen = content.status;
-  if (openError) {
-    probe.openError = std::move(openError);
-    return probe;
-  }
-  // Anything but a regular file reads as empty: a pipe or a device could
-  // keep a read waiting for ever.
-  if (!content.file.valid()) return probe;
+// Read the head, and with measure the image size, from an open file.
+void readFrom(platform::File file, bool measure, FileProbe& probe) {
   unsigned char block[firstReadSize];  // filled by the read, not zeroed first
   // Without sizes to read, the type table looks at the head alone, and the
   // system copies no more.
   auto [n, readError] =
-      platform::read(content.file, block, measure ? sizeof block : probe.head.size());
+      platform::readAt(file, block, measure ? sizeof block : probe.head.size(), 0);
   std::size_t have = readError ? 0 : n;
   // The head is what one read delivered, as a read of the head alone gives.
   std::memcpy(probe.head.data(), block, std::min(have, probe.head.size()));
-  if (measure) probe.size = imageSizeOfOpenFile(content.file, block, have);
+  if (measure) probe.size = imageSizeOfOpenFile(file, block, have);
+}
+
+// Probe path; with keep, the file stays open and is returned beside the
+// probe, whose status tells which file it is.
+std::pair<FileProbe, platform::File> openAndRead(std::string_view path, EntryType known,
+                                                 bool measure, bool keep) {
+  FileProbe probe;
+  auto [content, openError] = platform::openContent(path, known, keep);
+  probe.seen = content.status;
+  if (openError) {
+    probe.openError = std::move(openError);
+    return {std::move(probe), platform::File{}};
+  }
+  // Anything but a regular file reads as empty: a pipe or a device could
+  // keep a read waiting for ever.
+  if (!content.file.valid()) return {std::move(probe), platform::File{}};
+  readFrom(content.file, measure, probe);
+  if (keep) return {std::move(probe), content.file};
   platform::close(content.file);
-  return probe;
+  return {std::move(probe), platform::File{}};
+}
+
+// Probe path i of the list, handing the system the path as it names the entry.
+FileProbe probeEntry(const PathList& paths, std::size_t i, bool measure) {
+  return probeFile(paths.systemPath(i), paths.type(i), measure);
+}
+
+}  // namespace
+
+FileProbe probeFile(std::string_view path, EntryType known, bool measure) {
+  return openAndRead(path, known, measure, false).first;
 }
 
 std::string openFailureLine(std::string_view path, const Error& error) {
@@ -113,10 +120,17 @@ struct Prober::Readers {
     FileProbe probe;
     std::exception_ptr failure;          // what a reader threw instead
     std::atomic<std::size_t> filled{0};  // 1 + the index of the path in probe
+    // With confirm, the file the probe was read from, left open for the
+    // caller; whoever fills the slot next closes it, as the caller is done
+    // with it by then.
+    platform::File kept;
   };
 
   const PathList& paths;
   ProbeOptions options;
+  // Readers keep the files they read open for the caller; where that would
+  // stand in others' way, the caller reads every path again itself.
+  bool keeps;
   std::size_t window;
   std::size_t wakeEvery;
   std::vector<Slot> slots;
@@ -141,11 +155,17 @@ struct Prober::Readers {
   Readers(const PathList& list, ProbeOptions probeOptions)
       : paths(list),
         options(probeOptions),
-        window(std::max<std::size_t>(1, std::min(options.window, list.size()))),
+        keeps(options.confirm && platform::openFilesStayReplaceable()),
+        window(std::max<std::size_t>(
+            1, std::min({options.window, list.size(),
+                         keeps ? platform::handleLimit() / 4 : options.window}))),
         wakeEvery(std::max<std::size_t>(1, window / 2)),
         slots(window) {}
 
-  ~Readers() { finish(); }
+  ~Readers() {
+    finish();
+    closeKept();
+  }
 
   // Each side stores what the other tests before it sleeps, then looks
   // whether the other sleeps. An exchange keeps the store ahead of the look
@@ -161,10 +181,13 @@ struct Prober::Readers {
   // the slot, for the caller to throw).
   bool fill(std::size_t i) {
     Slot& slot = slots[i % window];
+    platform::close(std::exchange(slot.kept, platform::File{}));
     bool done = true;
     try {
       auto start = std::chrono::steady_clock::now();
-      slot.probe = probeEntry(paths, i, options.measure, options.identify || options.confirm);
+      const bool keep = keeps && !starved.load();
+      std::tie(slot.probe, slot.kept) =
+          openAndRead(paths.systemPath(i), paths.type(i), options.measure, keep);
       if (std::chrono::steady_clock::now() - start > slowRead) slowReads.fetch_add(1);
       if (slot.probe.openError.outOfHandles) starved.store(true);
     } catch (...) {
@@ -226,7 +249,8 @@ struct Prober::Readers {
   bool start(std::size_t count) {
     threads.reserve(maxThreads);
     while (threads.size() < count) {
-      auto [thread, error] = platform::startThread(run, this, readerStack);
+      // The caller reads from the files that readers keep open for it.
+      auto [thread, error] = platform::startThread(run, this, readerStack, !keeps);
       if (error) return false;
       threads.push_back(thread);
     }
@@ -248,8 +272,9 @@ struct Prober::Readers {
     Slot& slot = slots[c % window];
     grow();
     while (slot.filled.load() != c + 1) {
-      // Reading a file itself keeps the caller busy where it would sleep.
-      if (std::size_t i; claimForCaller(c, i)) {
+      // Reading a file itself keeps the caller busy where it would sleep;
+      // where it reads every file again anyway, the readers keep ahead.
+      if (std::size_t i; !options.confirm && claimForCaller(c, i)) {
         fill(i);
         grow();
         continue;
@@ -269,7 +294,7 @@ struct Prober::Readers {
       callerAsleep.store(false);
     }
     if (slot.failure) std::rethrow_exception(std::exchange(slot.failure, nullptr));
-    FileProbe probe = std::move(slot.probe);
+    FileProbe probe = options.confirm ? readAgain(c, slot) : std::move(slot.probe);
     storeBeforeLooking(consumed, c + 1);
     // Readers that found the window full sleep until half of it is free, so
     // that a slow caller wakes them once per half window, not per file.
@@ -278,6 +303,31 @@ struct Prober::Readers {
       spaceFreed.notify_all();
     }
     return probe;
+  }
+
+  // Return the probe of path c as the path holds it now: the file the reader
+  // kept, read again from its start, while the path still names that very
+  // file; otherwise a read of the path itself. What the listing calls a
+  // folder or another entry has no content that is read.
+  FileProbe readAgain(std::size_t c, Slot& slot) {
+    const EntryType listed = paths.type(c);
+    if (listed == EntryType::folder || listed == EntryType::other) return std::move(slot.probe);
+    if (slot.kept.valid()) {
+      auto [now, error] = platform::statusOf(paths.systemPath(c));
+      if (!error && now.same(slot.probe.seen)) {
+        FileProbe probe;
+        probe.seen = slot.probe.seen;
+        readFrom(slot.kept, options.measure, probe);
+        return probe;
+      }
+    }
+    return probeEntry(paths, c, options.measure);
+  }
+
+  // Close the files kept for the caller: the probes of slots not yet taken
+  // are then read again from their paths.
+  void closeKept() {
+    for (Slot& slot : slots) platform::close(std::exchange(slot.kept, platform::File{}));
   }
 
   // Stop the readers and wait for them.
@@ -300,6 +350,8 @@ struct Prober::Readers {
     spaceFreed.notify_all();
     joinAll();
     maxThreads = 0;
+    // The kept files hold handles that the caller may need now.
+    closeKept();
   }
 
   void joinAll() {
@@ -315,8 +367,10 @@ Prober::Prober(const PathList& paths, ProbeOptions options) : paths_(paths), opt
   most = std::min(most, readersPerProcessor * processors);
   readers_ = std::make_unique<Readers>(paths, options);
   readers_->maxThreads = most;
+  if (readers_->keeps) platform::reserveHandles(readers_->window + most + 64);
   // Without the threads it asked for, the caller goes on with those running.
-  if (!readers_->start(std::min<std::size_t>({firstReaders, processors, most}))) {
+  const std::size_t first = options.confirm ? firstConfirmingReaders : firstReaders;
+  if (!readers_->start(std::min<std::size_t>({first, processors, most}))) {
     readers_->maxThreads = readers_->threads.size();
   }
   if (readers_->threads.empty()) readers_.reset();
@@ -326,41 +380,41 @@ Prober::~Prober() = default;
 
 FileProbe Prober::next() {
   std::size_t i = next_++;
-  if (!readers_) return probeEntry(paths_, i, options_.measure, options_.identify);
+  if (!readers_) return probeEntry(paths_, i, options_.measure);
   FileProbe probe = readers_->take(i);
   if (probe.openError.outOfHandles) {
     // The readers' own handles may be what ran out: without them the open
     // fails only where it fails on one thread.
     readers_->stopReaders();
-    return probeEntry(paths_, i, options_.measure, false);
-  }
-  if (options_.confirm && !stillHolds(paths_, i, probe.seen)) {
-    return probeEntry(paths_, i, options_.measure, false);
+    return probeEntry(paths_, i, options_.measure);
   }
   return probe;
 }
 
-std::pair<ImageSelection, Error> getMeasuredImages(std::string_view pattern, bool identify) {
+std::pair<ImageSelection, Error> getMeasuredImages(std::string_view pattern) {
   auto [paths, error] = getFiles(pattern);
   ImageSelection images;
-  Prober prober(paths, ProbeOptions{.measure = true, .identify = identify});
+  Prober prober(paths, ProbeOptions{.measure = true});
   for (std::size_t i = 0; i < paths.size(); ++i) {
     FileProbe probe = prober.next();
     if (!headIsImage(probe.head)) continue;
     images.paths.addFrom(paths, i);
     images.sizes.push_back(probe.size);
-    images.seen.push_back(probe.seen);
   }
   return {std::move(images), error};
 }
 
-std::pair<ImageSize, Error> sizeNow(const ImageSelection& images, std::size_t k, bool confirm) {
-  const bool readAhead = readerThreads > 0;
-  if (readAhead && (!confirm || stillHolds(images.paths, k, images.seen[k]))) {
-    return {images.sizes[k], Error{}};
+SizesAtLoop::SizesAtLoop(const ImageSelection& images, bool confirm) : images_(images) {
+  if (confirm || readerThreads == 0) {
+    prober_.emplace(images.paths, ProbeOptions{.measure = true, .confirm = confirm});
   }
-  FileProbe probe = probeEntry(images.paths, k, true, false);
-  return {probe.size, probe.openError};
+}
+
+std::pair<ImageSize, Error> SizesAtLoop::next() {
+  std::size_t k = next_++;
+  if (!prober_) return {images_.sizes[k], Error{}};
+  FileProbe probe = prober_->next();
+  return {probe.size, std::move(probe.openError)};
 }
 
 }  // namespace picsift

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,8 +23,8 @@ struct FileProbe {
   Error openError;  // set when the file could not be looked at or opened
   Head head{};      // the first bytes of the first read, zero beyond them
   ImageSize size;   // 0 by 0 unless measured
-  // What the read saw of the path: its type, and its identity when asked
-  // for, so that a later look can tell whether the path still holds it.
+  // What the read saw of the path: its type, and which file it was where
+  // the read is to be confirmed later.
   platform::FileStatus seen;
 };
 
@@ -31,27 +32,31 @@ struct FileProbe {
 // listing said; see platform::openContent), and read its head with one read:
 // the first 262 bytes, zero beyond. With measure, that read takes the first
 // block, and the image size is read from it, reading on from the same handle
-// where the header lies past the block; with identify, note the identity of
-// what was read. A file that cannot be opened gives its error, an all-zero
-// head and 0 by 0, and writes nothing; anything that is no regular file
-// reads as empty.
-FileProbe probeFile(std::string_view path, EntryType known, bool measure, bool identify = false);
+// where the header lies past the block. A file that cannot be opened gives
+// its error, an all-zero head and 0 by 0, and writes nothing; anything that
+// is no regular file reads as empty.
+FileProbe probeFile(std::string_view path, EntryType known, bool measure);
 
 // Return the line "open P: <message>\n" that a failed open of path reports.
 std::string openFailureLine(std::string_view path, const Error& error);
 
 // How a Prober reads.
 struct ProbeOptions {
-  bool measure = false;   // read the image sizes too
-  bool identify = false;  // note what each read saw, for a later look
-  // The caller renames or moves files as it goes, which can change what a
-  // later path of the list holds (a link to a file it moved, say): every
-  // probe it takes is then one of what the path holds at that moment.
+  bool measure = false;  // read the image sizes too
+  // The caller renames or moves files by what it is given, and the path may
+  // have changed since a reader read it (the caller's own rename of a file a
+  // later path links to, or anyone writing the file): every probe it takes
+  // is then a read of what the path holds when it is taken. Where a file
+  // held open stands in nobody's way, a reader keeps the file it read open,
+  // and the caller checks that the path still names that file and reads
+  // its content again; otherwise, or when the path names another file now,
+  // the caller reads the path itself.
   bool confirm = false;
   // How many probes the readers may hold ahead of the caller at most. Every
   // one is a slot of some 400 bytes made before the first read, and readers
   // that fill the window sleep until half of it is taken: a thousand keeps
-  // both costs small.
+  // both costs small. A slot that holds a file open for the caller counts
+  // against the handles the process may hold: a quarter of them at most.
   std::size_t window = 1024;
 };
 
@@ -85,24 +90,33 @@ class Prober {
 // it while no Prober exists.
 unsigned setReaderThreads(unsigned count);
 
-// The images among the matches of a pattern, each with its size and what
-// the read that measured it saw.
+// The images among the matches of a pattern, each with its size.
 struct ImageSelection {
   PathList paths;
   std::vector<ImageSize> sizes;
-  std::vector<platform::FileStatus> seen;
 };
 
 // Return the matches of the pattern that are images, in order, each
-// measured with the same read that tested it (with identify, noting what it
-// read), or the error of a malformed pattern. Opens that fail are not
-// reported: such a file is no image.
-std::pair<ImageSelection, Error> getMeasuredImages(std::string_view pattern, bool identify);
+// measured with the same read that tested it, or the error of a malformed
+// pattern. Opens that fail are not reported: such a file is no image.
+std::pair<ImageSelection, Error> getMeasuredImages(std::string_view pattern);
 
-// Return the size of image k as its path holds it now, with the error of an
-// open that failed: with confirm, the size measured at selection when one
-// look shows the path still holds what was read then, otherwise a new read
-// (always a new read where files are read on the caller's thread).
-std::pair<ImageSize, Error> sizeNow(const ImageSelection& images, std::size_t k, bool confirm);
+// The sizes of a selection's images, one by one, as a loop over them comes
+// to each.
+class SizesAtLoop {
+ public:
+  // With confirm, each size is one of what the path holds when next gives
+  // it; without, the size measured at selection where files are read ahead
+  // (a new read where files are read on the caller's thread).
+  SizesAtLoop(const ImageSelection& images, bool confirm);
+
+  // Return the size of the next image, with the error of an open that failed.
+  std::pair<ImageSize, Error> next();
+
+ private:
+  const ImageSelection& images_;
+  std::size_t next_ = 0;
+  std::optional<Prober> prober_;
+};
 
 }  // namespace picsift

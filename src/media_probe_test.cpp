@@ -100,7 +100,7 @@ TEST_F(Probe, OneReadGivesTheHeadAndTheSize) {
 TEST_F(Probe, OnlyRegularFilesAreRead) {
   write("a.jpg", jpeg(3, 2, 0));
   for (EntryType known : {EntryType::unknown, EntryType::folder}) {
-    FileProbe folder = probeFile(dir_.string(), known, true, true);
+    FileProbe folder = probeFile(dir_.string(), known, true);
     EXPECT_FALSE(folder.openError);
     EXPECT_EQ(folder.head, Head{});
     EXPECT_EQ(folder.seen.type, EntryType::folder);
@@ -187,18 +187,21 @@ TEST_F(Probe, ProberGivesEveryPathItsOwnProbeInOrder) {
     setReaderThreads(threads);
     for (std::size_t window : {1u, 7u, 64u, 8192u}) {
       for (std::size_t count : {0u, 1u, 31u, 64u, 257u, 1500u}) {
-        SCOPED_TRACE(std::to_string(threads) + " threads, window " + std::to_string(window) + ", " +
-                     std::to_string(count) + " paths");
-        PathList paths;
-        for (std::size_t i = 0; i < count; ++i) paths.addFrom(all, i);
-        Prober prober(paths, ProbeOptions{.measure = true, .window = window});
-        for (std::size_t i = 0; i < count; ++i) {
-          FileProbe probe = prober.next();
-          ASSERT_EQ(bool(probe.openError), i % 5 == 4) << i;
-          if (probe.openError) continue;
-          ASSERT_EQ(probe.size.width, static_cast<std::int64_t>(i + 1)) << i;
-          ASSERT_EQ(probe.size.height, static_cast<std::int64_t>(2 * i + 1)) << i;
-          ASSERT_EQ(probe.head, headOf(bytes[i])) << i;
+        // Confirmed probes come from the files the readers kept open.
+        for (bool confirm : {false, true}) {
+          SCOPED_TRACE(std::to_string(threads) + " threads, window " + std::to_string(window) +
+                       ", " + std::to_string(count) + " paths" + (confirm ? ", confirmed" : ""));
+          PathList paths;
+          for (std::size_t i = 0; i < count; ++i) paths.addFrom(all, i);
+          Prober prober(paths, ProbeOptions{.measure = true, .confirm = confirm, .window = window});
+          for (std::size_t i = 0; i < count; ++i) {
+            FileProbe probe = prober.next();
+            ASSERT_EQ(bool(probe.openError), i % 5 == 4) << i;
+            if (probe.openError) continue;
+            ASSERT_EQ(probe.size.width, static_cast<std::int64_t>(i + 1)) << i;
+            ASSERT_EQ(probe.size.height, static_cast<std::int64_t>(2 * i + 1)) << i;
+            ASSERT_EQ(probe.head, headOf(bytes[i])) << i;
+          }
         }
       }
     }
@@ -231,20 +234,28 @@ TEST_F(Probe, ConfirmedProbesAreOfWhatThePathHoldsNow) {
     for (unsigned i = 0; i < count; ++i) write("h" + std::to_string(i), jpeg(i + 1, 1, 0));
     Prober prober(paths, ProbeOptions{.measure = true, .confirm = true});
     for (unsigned i = 0; i < count; ++i) {
-      // Every other file is replaced by a new one, or emptied in place, just
-      // before its turn: long after the readers may have read it.
+      // Files are replaced by new ones, emptied in place, or written over in
+      // place with as many bytes and their old times put back, just before
+      // their turn: long after the readers may have read them. On a file
+      // system with whole-second times nothing but the content then tells.
       std::string name = "h" + std::to_string(i);
       if (i % 4 == 1) {
         write("new", jpeg(i + 1, 7, 0));
         fs::rename(dir_ / "new", dir_ / name);
+      } else if (i % 4 == 2) {
+        const auto times = fs::last_write_time(dir_ / name);
+        std::string bytes = jpeg(i + 1, 1, 0);
+        bytes[0] = 'G';
+        std::fstream(dir_ / name, std::ios::in | std::ios::out | std::ios::binary) << bytes;
+        fs::last_write_time(dir_ / name, times);
       } else if (i % 4 == 3) {
         std::ofstream(dir_ / name, std::ios::trunc | std::ios::binary) << "GIF89a";
       }
       FileProbe probe = prober.next();
       ASSERT_FALSE(probe.openError) << i;
       const std::int64_t height = i % 4 == 1 ? 7 : i % 4 == 3 ? 0 : 1;
-      ASSERT_EQ(probe.size.height, height) << threads << " threads, path " << i;
-      ASSERT_EQ(probe.head[0], i % 4 == 3 ? 'G' : 0xFF) << i;
+      ASSERT_EQ(probe.size.height, i % 4 == 2 ? 0 : height) << threads << " threads, path " << i;
+      ASSERT_EQ(probe.head[0], i % 4 >= 2 ? 'G' : 0xFF) << i;
     }
   }
 }
@@ -255,29 +266,29 @@ TEST_F(Probe, MeasuredImagesSelectAndMeasureInOrder) {
   write("c.png", jpeg(5, 7, 0));
   write("d.exe", "MZ");
   fs::create_directory(dir_ / "e.jpg");
-  auto [images, error] = getMeasuredImages((dir_ / "*").string(), true);
+  auto [images, error] = getMeasuredImages((dir_ / "*").string());
   EXPECT_FALSE(error);
   ASSERT_EQ(images.paths.size(), 2u);
   EXPECT_TRUE(images.paths[0].ends_with("a.jpg")) << images.paths[0];
   EXPECT_TRUE(images.paths[1].ends_with("c.png")) << images.paths[1];
   EXPECT_EQ(images.sizes[0].width, 3);
   EXPECT_EQ(images.sizes[1].height, 7);
-  EXPECT_TRUE(getMeasuredImages("[", false).second);
+  EXPECT_TRUE(getMeasuredImages("[").second);
 
-  // The size now is that of what the path holds now, with the failure of an
-  // open that fails.
+  // Confirmed sizes are those of what the paths hold when the loop comes to
+  // them, with the failure of an open that fails.
   for (unsigned threads : {0u, 16u}) {
     setReaderThreads(threads);
     write("c.png", jpeg(5, 7, 0));
     write("a.jpg", jpeg(3, 2, 5000));
-    EXPECT_EQ(sizeNow(images, 1, true).first.height, 7);
-    write("new", jpeg(5, 9, 0));
-    fs::rename(dir_ / "new", dir_ / "c.png");
-    EXPECT_EQ(sizeNow(images, 1, true).first.height, 9);
+    SizesAtLoop sizes(images, true);
     fs::remove(dir_ / "a.jpg");
-    auto [gone, openError] = sizeNow(images, 0, true);
+    auto [gone, openError] = sizes.next();
     EXPECT_TRUE(openError);
     EXPECT_EQ(gone.width, 0);
+    write("new", jpeg(5, 9, 0));
+    fs::rename(dir_ / "new", dir_ / "c.png");
+    EXPECT_EQ(sizes.next().first.height, 9);
   }
 }
 

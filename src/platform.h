@@ -70,25 +70,20 @@ enum class EntryType : unsigned char {
   other,  // a pipe, device, socket or console: never opened for its content
 };
 
-// What tells whether a path still names what was read from it: the file
-// itself (device and index) and its size and times (in nanoseconds).
+// Which file a path names: its volume or device and its index there. While
+// a handle to the file is open, no other file can take its index, so a path
+// with the identity of an open file leads to that very file; times would
+// not tell (on many file systems they are whole seconds).
 struct FileIdentity {
   std::uint64_t device = 0;
   std::uint64_t index = 0;
-  std::uint64_t size = 0;
-  std::int64_t modified = 0;
-  std::int64_t changed = 0;
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
 struct FileStatus {
   EntryType type = EntryType::unknown;
   FileIdentity identity;
-  // The file's last change lay before the clock tick in which it was looked
-  // at, so any later change shows in its times; a change within that tick
-  // may not.
-  bool settled = false;
-  // Return whether both name the same file in the same state.
+  // Return whether both name the same file.
   bool same(const FileStatus& other) const {
     return type == other.type && identity == other.identity;
   }
@@ -112,8 +107,8 @@ struct Content {
 // (on Windows the open itself tells); a folder is opened and closed, which
 // tells whether it may be read; an other entry is never touched. Anything
 // that is no regular file gives an invalid file and no error of its own. With identify, the status
-// carries the identity of what was opened, and whether it was settled. Returns the error of the
-// look or the open.
+// carries the identity of what was opened. Returns the error of the look or
+// the open.
 std::pair<Content, Error> openContent(std::string_view path, EntryType known, bool identify);
 
 // Open the file at path for reading, or return an error, waiting as a
@@ -121,10 +116,11 @@ std::pair<Content, Error> openContent(std::string_view path, EntryType known, bo
 std::pair<File, Error> openRead(std::string_view path);
 // Read up to size bytes; returns how many were read (0 at the end) or an error.
 std::pair<std::size_t, Error> read(File file, void* buffer, std::size_t size);
-// Move the read position to offset bytes from the start of the file, or
-// return an error. Moving past the end is not an error; the next read then
-// returns 0.
-Error seekTo(File file, std::uint64_t offset);
+// Read up to size bytes from offset bytes into the file on; returns how many
+// were read (0 at or past the end) or an error. Where the read position
+// is left is not said.
+std::pair<std::size_t, Error> readAt(File file, void* buffer, std::size_t size,
+                                     std::uint64_t offset);
 void close(File file);
 
 // Return whether anything (file or folder) exists at path.
@@ -144,6 +140,12 @@ std::string folderForNames(std::string_view folder);
 // own folder-making names it ("1." makes "1"; an element of dots alone stays
 // as it is); elsewhere path itself.
 std::string madeFolderName(std::string_view path);
+// Return whether two names of entries are the same name as the system
+// compares them by default: on Windows ordinally, ignoring letter case;
+// elsewhere byte for byte. A folder's own rules (a case-insensitive file
+// system on Linux, a case-sensitive folder on Windows) may differ: where both
+// entries exist, compare what they are instead.
+bool sameEntryName(std::string_view a, std::string_view b);
 // Make a folder with the permission bits (where the system has them).
 Error makeFolder(std::string_view path, unsigned mode);
 // Rename from to to, atomically refusing to replace an existing to. On
@@ -165,6 +167,20 @@ std::uint64_t randomSeed();
 // least 1.
 unsigned usableProcessors();
 
+// Return how many handles the process may hold open at once (on Windows a
+// number large enough to be no limit in practice).
+std::size_t handleLimit();
+
+// Return whether a file that the process holds open for reading can still
+// be replaced, renamed or removed by anyone: on POSIX it can; on Windows a
+// file open anywhere cannot be replaced, so a handle kept open would stand
+// in another program's way.
+bool openFilesStayReplaceable();
+
+// Make room for count handles at least in the process's table, before
+// threads that share it start (nothing on Windows).
+void reserveHandles(std::size_t count);
+
 // Return the full path of the running executable, or an empty text when the
 // system cannot tell.
 std::string executablePath();
@@ -174,10 +190,12 @@ struct Thread {
   std::uintptr_t handle = 0;
 };
 // Start a thread that runs run(context) on a stack of stackSize bytes, or
-// return the error when the system refuses one. The handles the thread opens
-// may be its own (Linux gives it a table of its own): it closes what it
-// opens, and hands no handle to another thread.
-std::pair<Thread, Error> startThread(void (*run)(void*), void* context, std::size_t stackSize);
+// return the error when the system refuses one. With ownHandles the handles
+// the thread opens may be its own (Linux gives it a table of its own): it
+// closes what it opens, and hands no handle to another thread. Without, its
+// handles are the process's, to be used and closed by any thread.
+std::pair<Thread, Error> startThread(void (*run)(void*), void* context, std::size_t stackSize,
+                                     bool ownHandles);
 // Wait for the thread to end.
 void joinThread(Thread thread);
 

@@ -7,11 +7,13 @@
 #include <sched.h>
 #include <stdio.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -122,16 +124,9 @@ EntryType typeOf(mode_t mode) {
   return EntryType::other;
 }
 
-std::int64_t nanoseconds(const timespec& t) {
-  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-
 FileStatus statusFrom(const struct stat& st) {
-  return FileStatus{
-      typeOf(st.st_mode),
-      FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                   static_cast<std::uint64_t>(st.st_size), nanoseconds(st.st_mtim),
-                   nanoseconds(st.st_ctim)}};
+  return FileStatus{typeOf(st.st_mode), FileIdentity{static_cast<std::uint64_t>(st.st_dev),
+                                                     static_cast<std::uint64_t>(st.st_ino)}};
 }
 
 int openFor(const std::string& path, int flags) {
@@ -206,9 +201,6 @@ std::pair<Content, Error> openContent(std::string_view path, EntryType known, bo
   }
   // Not waiting means nothing to a regular file, but a FIFO put in its place
   // since the listing would block the open until some writer came.
-  // The coarse clock is the one that stamps the file's times.
-  timespec before{};
-  if (identify) ::clock_gettime(CLOCK_REALTIME_COARSE, &before);
   int fd = openFor(name, O_NONBLOCK);
   if (fd < 0) return {content, lastError()};
   content.file = File{fd};
@@ -221,7 +213,6 @@ std::pair<Content, Error> openContent(std::string_view path, EntryType known, bo
       return {Content{}, error};
     }
     content.status = statusFrom(st);
-    content.status.settled = nanoseconds(st.st_ctim) < nanoseconds(before);
   }
   return {content, Error{}};
 }
@@ -241,12 +232,15 @@ std::pair<std::size_t, Error> read(File file, void* buffer, std::size_t size) {
   return {static_cast<std::size_t>(n), Error{}};
 }
 
-Error seekTo(File file, std::uint64_t offset) {
-  if (offset > static_cast<std::uint64_t>(INT64_MAX)) offset = INT64_MAX;
-  if (::lseek(static_cast<int>(file.handle), static_cast<off_t>(offset), SEEK_SET) < 0) {
-    return lastError();
-  }
-  return Error{};
+std::pair<std::size_t, Error> readAt(File file, void* buffer, std::size_t size,
+                                     std::uint64_t offset) {
+  if (offset > static_cast<std::uint64_t>(INT64_MAX)) return {0, Error{}};
+  ssize_t n;
+  do {
+    n = ::pread(static_cast<int>(file.handle), buffer, size, static_cast<off_t>(offset));
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return {0, lastError()};
+  return {static_cast<std::size_t>(n), Error{}};
 }
 
 void close(File file) {
@@ -340,6 +334,33 @@ unsigned usableProcessors() {
   return online > 0 ? static_cast<unsigned>(online) : 1;
 }
 
+std::size_t handleLimit() {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+    return std::size_t{1} << 20;
+  }
+  return std::max<std::size_t>(1, static_cast<std::size_t>(limit.rlim_cur));
+}
+
+bool openFilesStayReplaceable() { return true; }
+
+bool sameEntryName(std::string_view a, std::string_view b) { return a == b; }
+
+void reserveHandles(std::size_t count) {
+  // A table of handles grows by doubling, and once threads share it every
+  // growth waits for the whole system to pass a quiescent point: many
+  // milliseconds each time. Grown while the caller is alone, it stays grown.
+  const int last = static_cast<int>(std::min<std::size_t>(count, 1u << 20));
+  for (int fd = 0; fd <= 2; ++fd) {
+    int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, last);
+    if (copy >= 0) {
+      ::close(copy);
+      return;
+    }
+    if (errno != EBADF) return;
+  }
+}
+
 std::string executablePath() {
   std::string path(4096, '\0');
   ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
@@ -353,6 +374,7 @@ namespace {
 struct ThreadStart {
   void (*run)(void*);
   void* context;
+  bool ownHandles;
 };
 
 void* startHere(void* start) {
@@ -365,7 +387,7 @@ void* startHere(void* start) {
   // references. Where the system refuses, the thread shares the table.
   // ThreadSanitizer knows one table per process, and would take two threads'
   // own handle 4 for one and the same.
-  ::unshare(CLONE_FILES);
+  if (what.ownHandles) ::unshare(CLONE_FILES);
 #endif
   what.run(what.context);
   return nullptr;
@@ -373,14 +395,15 @@ void* startHere(void* start) {
 
 }  // namespace
 
-std::pair<Thread, Error> startThread(void (*run)(void*), void* context, std::size_t stackSize) {
+std::pair<Thread, Error> startThread(void (*run)(void*), void* context, std::size_t stackSize,
+                                     bool ownHandles) {
   static_assert(sizeof(pthread_t) <= sizeof(std::uintptr_t));
   pthread_attr_t attributes;
   if (int error = ::pthread_attr_init(&attributes)) return {Thread{}, errorOf(error)};
   const auto least = static_cast<std::size_t>(PTHREAD_STACK_MIN);
   if (stackSize < least) stackSize = least;
   ::pthread_attr_setstacksize(&attributes, stackSize);
-  auto* start = new ThreadStart{run, context};
+  auto* start = new ThreadStart{run, context, ownHandles};
   pthread_t thread;
   int error = ::pthread_create(&thread, &attributes, startHere, start);
   ::pthread_attr_destroy(&attributes);

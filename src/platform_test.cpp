@@ -96,15 +96,19 @@ TEST_F(PlatformTest, ReadsSkipsAndReachesTheEnd) {
   auto [count, readError] = platform::read(file, head, sizeof head);
   EXPECT_FALSE(readError);
   EXPECT_EQ(std::string(head, count), "0123");
-  EXPECT_FALSE(platform::seekTo(file, 7));
-  EXPECT_EQ(readRest(file), "789");
-  EXPECT_FALSE(platform::seekTo(file, 2));
-  EXPECT_EQ(readRest(file), "23456789");
+  auto [at, atError] = platform::readAt(file, head, 3, 7);
+  EXPECT_FALSE(atError);
+  EXPECT_EQ(std::string(head, at), "789");
+  EXPECT_EQ(std::string(head, platform::readAt(file, head, 4, 2).first), "2345");
+  EXPECT_EQ(std::string(head, platform::readAt(file, head, 4, 0).first), "0123");
 
-  // Seeking beyond the end is allowed; reads then find nothing.
-  EXPECT_FALSE(platform::seekTo(file, 1000));
+  // Reading at or beyond the end is allowed and finds nothing.
   char byte;
-  EXPECT_EQ(platform::read(file, &byte, 1).first, 0u);
+  for (std::uint64_t offset : {10u, 1000u}) {
+    auto [none, noneError] = platform::readAt(file, &byte, 1, offset);
+    EXPECT_FALSE(noneError);
+    EXPECT_EQ(none, 0u);
+  }
   platform::close(file);
 }
 
@@ -202,7 +206,6 @@ TEST_F(PlatformTest, LooksAndContentOpens) {
   auto [file, fileError] = platform::statusOf("a.txt");
   ASSERT_FALSE(fileError) << fileError.message;
   EXPECT_EQ(file.type, platform::EntryType::regular);
-  EXPECT_EQ(file.identity.size, 3u);
   EXPECT_EQ(platform::statusOf("sub").first.type, platform::EntryType::folder);
   EXPECT_TRUE(platform::statusOf("missing").second);
 

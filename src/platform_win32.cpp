@@ -365,17 +365,9 @@ void exitWithError(std::string_view message) noexcept {
 
 namespace {
 
-std::int64_t ticks(const FILETIME& t) {
-  return static_cast<std::int64_t>((static_cast<std::uint64_t>(t.dwHighDateTime) << 32) |
-                                   t.dwLowDateTime) *
-         100;
-}
-
 FileIdentity identityFrom(const BY_HANDLE_FILE_INFORMATION& info) {
   return FileIdentity{info.dwVolumeSerialNumber,
-                      static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow,
-                      static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow,
-                      ticks(info.ftLastWriteTime), ticks(info.ftCreationTime)};
+                      static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
 }
 
 // Look at what an open handle is: a file or folder of a disk, or something
@@ -418,8 +410,6 @@ std::pair<Content, Error> openContent(std::string_view path, EntryType known, bo
   Content content;
   content.status.type = known;
   if (known == EntryType::other) return {content, Error{}};
-  FILETIME before{};
-  if (identify) GetSystemTimeAsFileTime(&before);
   HANDLE h = openHandle(systemPath(path), GENERIC_READ);
   if (h == INVALID_HANDLE_VALUE) return {content, lastError()};
   // A listing's attributes tell a file from a folder; a link, or a name
@@ -438,7 +428,6 @@ std::pair<Content, Error> openContent(std::string_view path, EntryType known, bo
       return {content, error};
     }
     content.status = status;
-    content.status.settled = status.identity.modified < ticks(before);
   }
   content.status.type = EntryType::regular;
   content.file = File{reinterpret_cast<std::intptr_t>(h)};
@@ -462,12 +451,20 @@ std::pair<std::size_t, Error> read(File file, void* buffer, std::size_t size) {
   return {static_cast<std::size_t>(got), Error{}};
 }
 
-Error seekTo(File file, std::uint64_t offset) {
-  if (offset > static_cast<std::uint64_t>(INT64_MAX)) offset = INT64_MAX;
-  LARGE_INTEGER distance;
-  distance.QuadPart = static_cast<LONGLONG>(offset);
-  if (!SetFilePointerEx(handleOf(file), distance, nullptr, FILE_BEGIN)) return lastError();
-  return Error{};
+std::pair<std::size_t, Error> readAt(File file, void* buffer, std::size_t size,
+                                     std::uint64_t offset) {
+  if (offset > static_cast<std::uint64_t>(INT64_MAX)) return {0, Error{}};
+  DWORD count = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD got = 0;
+  if (!ReadFile(handleOf(file), buffer, count, &got, &at)) {
+    DWORD code = GetLastError();
+    if (code == ERROR_HANDLE_EOF) return {0, Error{}};
+    return {0, errorOf(code)};
+  }
+  return {static_cast<std::size_t>(got), Error{}};
 }
 
 void close(File file) {
@@ -625,6 +622,18 @@ std::uint64_t randomSeed() {
          (static_cast<std::uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime);
 }
 
+std::size_t handleLimit() { return std::size_t{1} << 24; }
+
+bool openFilesStayReplaceable() { return false; }
+
+bool sameEntryName(std::string_view a, std::string_view b) {
+  const std::wstring left = widen(a), right = widen(b);
+  return CompareStringOrdinal(left.c_str(), static_cast<int>(left.size()), right.c_str(),
+                              static_cast<int>(right.size()), TRUE) == CSTR_EQUAL;
+}
+
+void reserveHandles(std::size_t) {}
+
 unsigned usableProcessors() {
   DWORD_PTR process = 0, system = 0;
   if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0) return 1;
@@ -671,7 +680,9 @@ DWORD WINAPI startHere(void* start) {
 
 }  // namespace
 
-std::pair<Thread, Error> startThread(void (*run)(void*), void* context, std::size_t stackSize) {
+// A process has one table of handles, shared by its threads.
+std::pair<Thread, Error> startThread(void (*run)(void*), void* context, std::size_t stackSize,
+                                     bool) {
   auto* start = new ThreadStart{run, context};
   HANDLE thread = CreateThread(nullptr, stackSize, startHere, start,
                                STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);

@@ -1,14 +1,22 @@
 // Reading ahead on several threads must not change a byte of what the tool
 // prints or does: a folder of 10,000 files gives the same output, errors,
 // renames and moves as the build that reads every file on its main thread.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "harness.h"
@@ -189,6 +197,168 @@ TEST_F(ReadAhead, LinksToWhatTheRunRenamesMovesOrCreates) {
   e2e::Result r = box_.run({"split", "-o", "o", "-m"}, "a");
   EXPECT_NE(r.out.find("Moving b000.jpg to portrait\n"), std::string::npos);
   EXPECT_NE(r.err.find("open b000.jpg: No such file or directory\n"), std::string::npos);
+}
+
+// Run the words in folder cwd with standard output into a pipe of one page
+// that nobody reads at first: the run stops at its first write that does
+// not fit while its readers go on ahead. Then change, and then read the
+// pipe to its end. Returns what the run printed.
+e2e::Result heldRun(const e2e::Sandbox& box, const std::vector<std::string>& args,
+                    e2e::RunOptions options, const std::function<void()>& change) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  const int size = fcntl(ends[1], F_SETPIPE_SZ, 4096);
+  std::string got;
+  std::thread reader([&] {
+    // Full is as full as a write of a line or two lets it be.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int queued = 0; queued < size - 256 && std::chrono::steady_clock::now() < deadline;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      if (ioctl(ends[0], FIONREAD, &queued) != 0) break;
+    }
+    // Time for the readers to fill their window.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    change();
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) {
+      got.append(buffer, static_cast<std::size_t>(n));
+    }
+  });
+  options.outFd = ends[1];
+  e2e::Result r = box.run(args, options);
+  ::close(ends[1]);
+  reader.join();
+  ::close(ends[0]);
+  r.out = got;
+  return r;
+}
+
+// Write bytes over the start of file, as many as it holds, in place, and put
+// its modification time back: the file is the same file, of the same size
+// and (on a file system with whole-second times, within the same second)
+// with the same times. Nothing but its content tells.
+void rewriteInPlace(const fs::path& file, const std::string& bytes) {
+  struct stat before;
+  if (::stat(file.c_str(), &before) != 0) return;  // renamed or moved already
+  int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  if (::pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
+    ADD_FAILURE() << "cannot rewrite " << file;
+  }
+  ::close(fd);
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ::utimensat(AT_FDCWD, file.c_str(), times, 0);
+}
+
+// Wait until a second has just begun: files written then, read by the run
+// and written over again all within that second keep the same whole-second
+// times, and a time truncated to its second looks older than any read.
+void startOfASecond() {
+  using namespace std::chrono;
+  std::this_thread::sleep_until(ceil<seconds>(system_clock::now()) + milliseconds(2));
+}
+
+// A file system whose times are whole seconds (ext4 with small inodes),
+// made in a file and mounted on folder mnt of the sandbox for the life of
+// the object, where the test may (as root, with the tools and a loop
+// device); why not otherwise.
+class WholeSecondMount {
+ public:
+  explicit WholeSecondMount(const e2e::Sandbox& box) : mount_(box.dir() / "mnt") {
+    if (::geteuid() != 0) {
+      why_ = "mounting a file system needs root";
+      return;
+    }
+    const fs::path image = box.dir() / "whole-seconds.img";
+    fs::create_directory(mount_);
+    const std::string make = "truncate -s 64M '" + image.string() +
+                             "' && mkfs.ext4 -q -F -I 128 '" + image.string() +
+                             "' >/dev/null 2>&1 && mount -o loop '" + image.string() + "' '" +
+                             mount_.string() + "' >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) {
+      why_ = "cannot make and mount an ext4 image with 128-byte inodes";
+      return;
+    }
+    mounted_ = true;
+  }
+  ~WholeSecondMount() {
+    if (mounted_) (void)std::system(("umount '" + mount_.string() + "'").c_str());
+  }
+  WholeSecondMount(const WholeSecondMount&) = delete;
+  WholeSecondMount& operator=(const WholeSecondMount&) = delete;
+
+  const std::string& whyNot() const { return why_; }
+
+ private:
+  fs::path mount_;
+  std::string why_;
+  bool mounted_ = false;
+};
+
+// Files written over in place while the run is held: a rename or move rests
+// on what each path holds when the loop comes to it, as in the run that
+// reads each path then, also where times cannot tell (whole seconds, the
+// same size, the old modification time put back).
+void expectSameWhenRewritten(const e2e::Sandbox& box, const std::string& root) {
+  const int count = e2e::windowsTarget() ? 1000 : 3000;
+  // As many bytes in either content, and each fits one type only.
+  auto sized = [](std::string bytes) {
+    bytes.resize(300, '\0');
+    return bytes;
+  };
+  auto name = [](int i) {
+    char text[16];
+    std::snprintf(text, sizeof text, "f%04d.jpg", i % 10000);
+    return std::string(text);
+  };
+  struct Case {
+    std::string what;
+    std::string before, after;  // the content first, and written over it
+    std::vector<std::string> args;
+  };
+  const std::vector<Case> cases = {
+      {"fixext", sized(e2e::png(40, 30)), sized(e2e::jpeg(40, 30)), {"fixext", "-r"}},
+      {"split", sized(e2e::jpeg(40, 30)), sized(e2e::jpeg(30, 40)), {"split", "-o", "o", "-m"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<e2e::Result> results;
+    for (const char* folder : {"a", "b"}) {
+      const std::string here = root + folder;
+      fs::remove_all(box.dir() / here);
+      startOfASecond();
+      for (int i = 0; i < count; ++i) box.write(here + "/" + name(i), c.before);
+      e2e::RunOptions options;
+      options.cwd = here;
+      if (*folder == 'b') options.program = e2e::oneThreadBinaryPath();
+      // Past the first few hundred, where the loop is held, every file
+      // is written over.
+      results.push_back(heldRun(box, c.args, options, [&] {
+        for (int i = 200; i < count; ++i) rewriteInPlace(box.dir() / here / name(i), c.after);
+      }));
+    }
+    EXPECT_EQ(results[0].status, results[1].status);
+    EXPECT_TRUE(results[0].out == results[1].out) << "standard output differs";
+    EXPECT_TRUE(results[0].err == results[1].err) << "standard error differs";
+    EXPECT_TRUE(box.tree(root + "a") == box.tree(root + "b")) << "the folders differ afterwards";
+    // The one-thread run itself read the new content: none of it renamed
+    // to png, or moved to landscape.
+    EXPECT_EQ(results[1].out.find(name(count - 1) + " renamed"), std::string::npos);
+    EXPECT_EQ(results[1].out.find("Moving " + name(count - 1) + " to landscape"),
+              std::string::npos);
+  }
+}
+
+TEST_F(ReadAhead, FilesWrittenOverInPlaceWhileTheRunIsHeld) {
+  if (e2e::windowsTarget()) GTEST_SKIP() << "a pipe held shut is a POSIX fixture";
+  expectSameWhenRewritten(box_, "");
+}
+
+TEST_F(ReadAhead, FilesWrittenOverInPlaceOnAFileSystemOfWholeSeconds) {
+  if (e2e::windowsTarget()) GTEST_SKIP() << "a loop-mounted file system is a Linux fixture";
+  WholeSecondMount mount(box_);
+  if (!mount.whyNot().empty()) GTEST_SKIP() << mount.whyNot();
+  expectSameWhenRewritten(box_, "mnt/");
 }
 
 // The readers' own descriptors count against the process's limit, which is

@@ -1,6 +1,16 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
+#include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "harness.h"
@@ -88,6 +98,18 @@ TEST(Split, ImagesAlreadySortedStaySilently) {
                       "portrait/"};
   expectSplit(box, {"split", "-m", "-o", "1.78", "*/*"}, toRatio, after);
   expectSplit(box, {"split", "-m", "-o", "1.78", "*/*"}, "", after);
+}
+
+// A folder named in other letters is the same folder where the file system
+// ignores letter case (always on Windows): its images stay where they are.
+TEST(Split, TheSortedFolderInOtherLettersIsTheSameFolder) {
+  e2e::Sandbox box;
+  box.write("portrait/p.jpg", e2e::jpeg(30, 40));
+  box.write("landscape/l.jpg", e2e::jpeg(40, 30));
+  const Tree before = {"landscape/", "landscape/l.jpg", "portrait/", "portrait/p.jpg"};
+  for (const char* pattern : {"Portrait/*", "LANDSCAPE\\*", "PORTRAIT/*.JPG"}) {
+    expectSplit(box, {"split", "-o", "o", "-m", pattern}, "Splitting on Orientation\n", before);
+  }
 }
 
 // A folder that split makes has the name Windows' own folder-making gives
@@ -198,6 +220,59 @@ TEST(Split, RuleThatIsNotANumber) {
     SCOPED_TRACE("rule \"" + rule + "\"");
     expectSplit(box, args, rule + " is not a proper value.", {"a.jpg"});
   }
+}
+
+// The printed lines are the record of a run's moves, the one a user has to
+// undo it: each reaches standard output before its move, so a run killed at
+// any moment has named every move it made, and at most one more.
+TEST(Split, AKilledRunHasNamedEveryMoveItMade) {
+  if (e2e::windowsTarget()) GTEST_SKIP() << "killing a run at a moment is a POSIX fixture";
+  e2e::Sandbox box;
+  const int count = 20000;
+  const std::string image = e2e::jpeg(40, 30);
+  for (int i = 0; i < count; ++i) box.write("f" + std::to_string(100000 + i) + ".jpg", image);
+  const std::string record = (box.dir() / "moves.txt").string();
+  std::vector<std::string> words = e2e::launchWords(e2e::binaryPath());
+  for (const char* word : {"split", "-o", "o", "-m", "*.jpg"}) words.emplace_back(word);
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, record.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const std::string where = box.dir().string();
+  posix_spawn_file_actions_addchdir_np(&actions, where.c_str());
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  // Killed a while after the first moves are on record, long before the
+  // last, at no moment of its own choosing.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (struct stat st{}; std::chrono::steady_clock::now() < deadline;) {
+    if (::stat(record.c_str(), &st) == 0 && st.st_size > 0) break;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before it was killed";
+
+  std::set<std::string> named;
+  std::istringstream lines(box.read("moves.txt"));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("Moving ")) named.insert(line.substr(7, line.find(' ', 7) - 7));
+  }
+  std::set<std::string> moved;
+  for (const std::string& path : box.tree("landscape")) moved.insert(path);
+  EXPECT_GT(moved.size(), 0u);
+  EXPECT_LT(moved.size(), static_cast<std::size_t>(count));
+  std::size_t unnamed = 0;
+  for (const std::string& name : moved) unnamed += named.count(name) == 0;
+  EXPECT_EQ(unnamed, 0u) << "of " << moved.size() << " moves";
+  std::size_t notMoved = 0;
+  for (const std::string& name : named) notMoved += moved.count(name) == 0;
+  EXPECT_LE(notMoved, 1u);
 }
 
 }  // namespace
