@@ -24,9 +24,10 @@ Comparison, line by line, of standard output and standard error together, as
 a terminal shows them:
 - A line "..." stands for any number of lines, none included.
 - A command with no lines shown must print nothing.
-- Tabs are expanded to stops every eight columns, and whitespace at the end
-  of a line, empty lines at the end of the output and whether the last line
-  ends with a line break are not compared: a reader cannot see them.
+- Tabs are expanded to stops every eight columns. Blanks at the end of a
+  line are compared, as a script that reads the output sees them; empty
+  lines at the end of the output and whether the last line ends with a line
+  break are not.
 
 With VERSION and SOURCE_DIR, the document's other facts are checked against
 the tree too: package names carry VERSION, every -D option is one that the
@@ -107,7 +108,7 @@ def console_words(command):
 
 
 def normalise(lines):
-    lines = [line.expandtabs(8).rstrip() for line in lines]
+    lines = [line.expandtabs(8) for line in lines]
     while lines and not lines[-1]:
         lines.pop()
     return lines
