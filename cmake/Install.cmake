@@ -161,8 +161,20 @@ if(NOT WIN32 AND (NOT CMAKE_CROSSCOMPILING OR CMAKE_CROSSCOMPILING_EMULATOR))
   install(FILES ${picsift_generated}/picsift.bash
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions
           RENAME picsift)
-  install(FILES ${picsift_generated}/_picsift
-          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/zsh/vendor-completions)
+  # zsh reads vendor-completions under /usr, where the system's packages put
+  # their scripts, and site-functions under any other prefix (Debian's zsh
+  # looks in /usr/local/share/zsh/site-functions). cmake --install --prefix
+  # chooses the prefix only then, so the folder is chosen then too.
+  install(CODE "set(picsift_zsh_script \"${picsift_generated}/_picsift\")
+                set(picsift_zsh_root \"${CMAKE_INSTALL_DATAROOTDIR}/zsh\")")
+  install(CODE [[
+    string(REGEX REPLACE "(.)/+$" "\\1" picsift_prefix "${CMAKE_INSTALL_PREFIX}")
+    set(picsift_zsh_dir site-functions)
+    if(picsift_prefix STREQUAL "/usr")
+      set(picsift_zsh_dir vendor-completions)
+    endif()
+    file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/${picsift_zsh_root}/${picsift_zsh_dir}"
+         TYPE FILE FILES "${picsift_zsh_script}")]])
   install(FILES packaging/debian/copyright ${picsift_generated}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
   if(NOT PICSIFT_SANITIZED)
@@ -205,6 +217,11 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  # The package is installed as cmake --install --prefix /usr would install
+  # it, staged under DESTDIR, so that what is chosen by the prefix (zsh's
+  # folder) is chosen for /usr.
+  set(CPACK_SET_DESTDIR ON)
+  set(CPACK_INSTALL_PREFIX /usr)
   find_program(PICSIFT_DPKG_SHLIBDEPS dpkg-shlibdeps)
   if(PICSIFT_DPKG_SHLIBDEPS)
     # Fills Depends from the libraries the binary links: none, but for a
@@ -242,6 +259,13 @@ if(PICSIFT_TESTS AND NOT CMAKE_CROSSCOMPILING AND NOT WIN32)
                      ${picsift_generated}/_picsift)
     # 77: a shell or bash-completion is missing.
     set_tests_properties(shell.completion PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+    # Install under a prefix and for /usr, and press Tab in a zsh that finds
+    # the script by itself.
+    add_test(NAME install.zsh
+             COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/install/zsh_test.sh ${CMAKE_COMMAND}
+                     ${CMAKE_BINARY_DIR} ${PICSIFT_PYTHON3}
+                     ${CMAKE_CURRENT_SOURCE_DIR}/tests/shell/completion_test.py)
+    set_tests_properties(install.zsh PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
   else()
     message(STATUS "picsift: python3 missing, the shell completion test is left out")
   endif()

@@ -2,8 +2,9 @@
 # Make the Debian package from a build folder, check it with lintian, unpack
 # it into a scratch root and check what it installs: the tool runs, and the
 # manual page, the completions and the documents sit where man,
-# bash-completion, zsh and Debian look for them. Then install the build into
-# a scratch prefix: it must give the same files, and man must render the page.
+# bash-completion, zsh and Debian look for them. Then install the build for
+# /usr, staged in a scratch folder: it must give the same files, and man must
+# render the page.
 # A cross build's package names its ARCH, and its tool runs under EMULATOR.
 # Usage: deb_test.sh CPACK CMAKE BUILD_DIR VERSION [ARCH EMULATOR]
 set -eu
@@ -65,10 +66,11 @@ grep -q '^License: Expat$' "$root/$doc/copyright" || fail "copyright names no li
 gzip -dc "$root/$doc/changelog.gz" | head -n 1 | grep -q "^picsift ($version) " ||
   fail "the changelog's newest entry is not for $version"
 
-# The same files, bytes and modes from cmake --install into a prefix; the
-# package's binary is stripped, which changes nothing in a Release build.
-prefix="$scratch/prefix"
-install_build "$prefix" . --strip
+# The same files, bytes and modes from cmake --install for /usr, staged as
+# the package is; the package's binary is stripped, which changes nothing in
+# a Release build.
+prefix="$scratch/staged/usr"
+stage_build "$scratch/staged" . --strip
 list_files "$root/usr" "$scratch/deb-files.txt"
 list_files "$prefix" "$scratch/prefix-files.txt"
 diff "$scratch/deb-files.txt" "$scratch/prefix-files.txt" >&2 ||
