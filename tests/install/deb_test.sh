@@ -13,7 +13,7 @@ arch=${5:-$(dpkg --print-architecture)} emulator=${6:-}
 
 . "$(dirname "$0")/common.sh"
 for tool in lintian man; do
-  command -v "$tool" >/dev/null || fail "$tool is missing (tools/setup-debian installs it)"
+  command -v "$tool" >/dev/null || fail "$tool is missing (tools/setup-debian --test installs it)"
 done
 
 cd "$build"
