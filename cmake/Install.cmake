@@ -68,6 +68,77 @@ Raw files never flip: a Canon raw file is a TIFF file too, so named .cr2 or
 \&.tif it is correct and never renamed.
 ]=])
 
+# The installed page's DESCRIPTION (the tool's own is empty), EXIT STATUS and
+# SCRIPTING.
+set(PICSIFT_MAN_DESCRIPTION [=[
+.SH "DESCRIPTION"
+picsift looks inside image files and acts on what it finds: \fBlist\fR
+prints images with their pixel size, ratio, orientation and type;
+\fBidentify\fR tells any file's content type from its leading bytes, never
+from its name; \fBfixext\fR repairs wrong extensions; \fBsplit\fR sorts
+images into folders by orientation or by ratio; \fBratio\fR prints a table
+of screen resolutions.
+The tool expands the pattern itself: \fB*\fR, \fB?\fR and \fB[...]\fR
+classes (\fB[^...]\fR negates), with \e and / between folders.
+]=])
+set(PICSIFT_MAN_SCRIPTING [=[
+.SH "EXIT STATUS"
+.TP
+\fB0\fR
+The command ran, also when nothing matched, when a rename was refused or
+failed, and when a move was refused or failed.
+.TP
+\fB1\fR
+A command\-line error (one line, \fBpicsift: error: ...\fR), or output that
+could not be written (\fBpicsift: error: write error: ...\fR).
+.TP
+\fB2\fR
+A malformed pattern: \fBsyntax error in pattern\fR on standard error, and
+nothing else.
+.SH "SCRIPTING"
+.IP \(bu 2
+Quote the pattern: one pattern is taken per run, so a pattern the shell
+expands into two names, or \fBfind | xargs picsift identify\fR, fails with
+\fBunexpected\fR and status 1.
+Run the tool once per name instead (\fBliteral\fR is below):
+.RS 2
+.nf
+\fBfind . \-name \(aq*.gif\(aq | while IFS= read \-r f; do\fR
+\fB  picsift identify "$(literal "$f")"; done\fR
+.fi
+.RE
+.IP \(bu 2
+A name matches only itself with \fB[\fR, \fB*\fR and \fB?\fR written as
+\fB[[]\fR, \fB[*]\fR and \fB[?]\fR.
+In sh and in PowerShell:
+.RS 2
+.nf
+\fBliteral() { printf \(aq%s\en\(aq "$1" | sed \(aqs/[[*?]/[&]/g\(aq; }\fR
+\fBfunction ConvertTo\-PicsiftLiteral([string]$Name) {\fR
+\fB  $Name \-replace \(aq([[*?])\(aq, \(aq[$1]\(aq }\fR
+.fi
+.RE
+.IP \(bu 2
+A refused or failed rename is status 0: fixext prints
+\fBrename OLD NEW: reason\fR on standard output under its "renamed to"
+line.
+A refused or failed move is status 0 too: split prints
+\fBmove PATH FOLDER: reason\fR on standard error, where it prints nothing
+else.
+.IP \(bu 2
+Printed paths separate folders with \e, on Linux too;
+\fBtr \(aq\e\e\(aq /\fR turns them into /.
+.IP \(bu 2
+A pattern reaches one depth: \fB\(aq*/*/*\(aq\fR is two folders down, and
+nothing else.
+.IP \(bu 2
+A name that holds a line break is printed as it is, so its line breaks in
+two.
+.IP \(bu 2
+An image whose size cannot be read (0x0) has the ratio
+\-92233720368547760.00, the mark of no ratio at all.
+]=])
+
 if(CMAKE_SCRIPT_MODE_FILE)
   if(ACTION STREQUAL "gzip")
     execute_process(COMMAND "${GZIP}" -9n -c "${INPUT}" OUTPUT_FILE "${OUTPUT}"
@@ -100,7 +171,14 @@ if(CMAKE_SCRIPT_MODE_FILE)
     if(NOT status EQUAL 0 OR NOT notice)
       message(FATAL_ERROR "${TOOL} --version gave no copyright notice: ${version}")
     endif()
-    string(APPEND text "${PICSIFT_MAN_NOTES}" ".SH \"COPYRIGHT\"\n${CMAKE_MATCH_1}\n")
+    set(empty ".SH \"DESCRIPTION\"\n\n")
+    string(FIND "${text}" "${empty}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "${TOOL} ${FLAG}: no empty DESCRIPTION section to fill")
+    endif()
+    string(REPLACE "${empty}" "${PICSIFT_MAN_DESCRIPTION}" text "${text}")
+    string(APPEND text "${PICSIFT_MAN_SCRIPTING}" "${PICSIFT_MAN_NOTES}"
+           ".SH \"COPYRIGHT\"\n${CMAKE_MATCH_1}\n")
   endif()
   file(WRITE "${OUTPUT}" "${text}")
   return()

@@ -118,4 +118,12 @@ LC_ALL=C MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/picsift.1.gz" \
 [ ! -s "$scratch/man-err.txt" ] || fail "man -l warned: $(cat "$scratch/man-err.txt")"
 grep -q '^ *picsift  *- inspect image files' "$scratch/man.txt" || fail "man -l: no NAME line"
 grep -qF "${notice# }" "$scratch/man.txt" || fail "man -l: no licence notice"
+# The installed page describes the tool, its exit statuses and its use in
+# scripts, which the tool's own --help-man leaves out.
+grep -A1 '^DESCRIPTION$' "$scratch/man.txt" | grep -q '^ *picsift looks inside image files' ||
+  fail "man -l: an empty DESCRIPTION"
+for section in "EXIT STATUS" SCRIPTING; do
+  grep -qx "$section" "$scratch/man.txt" || fail "man -l: no $section section"
+done
+grep -q '^ *2 *A  *malformed pattern' "$scratch/man.txt" || fail "man -l: no status 2"
 echo "ok: $(basename "$deb"), and the same files from cmake --install"
