@@ -29,32 +29,38 @@ deb=$package
 # each with the version installed here, which the build linked: the C
 # library, the compiler's runtime and Nettle. For arm64 these come from the
 # cross toolchain's packages and from the Nettle unpacked for the build.
+# A sanitized build links dynamically: its package depends on the libraries
+# instead and holds none of them.
 built_using=$(dpkg-deb -f "$deb" Built-Using)
-entry='[a-z0-9][a-z0-9.+-]* (= [^,()]*)'
-printf '%s\n' "$built_using" | grep -qx "$entry\(, $entry\)*" ||
-  fail "Built-Using is no list of sources with versions: '$built_using'"
-want() {
-  case ", $built_using, " in
-  *", $1, "*) ;;
-  *) fail "Built-Using lacks $1 ($2): '$built_using'" ;;
-  esac
-}
-# The compiler's major version names its runtime's package.
-gcc=$(sed -n 's/^set(CMAKE_CXX_COMPILER_VERSION "\([0-9]*\)\..*/\1/p' CMakeFiles/*/CMakeCXXCompiler.cmake)
-[ -n "$gcc" ] || fail "no compiler version in $build/CMakeFiles"
-if [ "$arch" = "$(dpkg --print-architecture)" ]; then
-  packages="libc6-dev libstdc++-$gcc-dev nettle-dev"
+if [ -n "$(dpkg-deb -f "$deb" Depends)" ]; then
+  [ -z "$built_using" ] || fail "Built-Using '$built_using' for a binary linked dynamically"
 else
-  packages="libc6-dev-$arch-cross libstdc++-$gcc-dev-$arch-cross"
-  deps=$(sed -n 's/^PICSIFT_ARM64_DEPS:[A-Z]*=//p' CMakeCache.txt)
-  nettle=$(awk '$1 == "nettle-dev" { print $4 " (= " $5 ")" }' "$deps/packages.txt")
-  [ -n "$nettle" ] || fail "$deps/packages.txt names no nettle-dev with its source"
-  want "$nettle" "the source of nettle-dev, unpacked for $arch"
+  entry='[a-z0-9][a-z0-9.+-]* (= [^,()]*)'
+  printf '%s\n' "$built_using" | grep -qx "$entry\(, $entry\)*" ||
+    fail "Built-Using is no list of sources with versions: '$built_using'"
+  want() {
+    case ", $built_using, " in
+    *", $1, "*) ;;
+    *) fail "Built-Using lacks $1 ($2): '$built_using'" ;;
+    esac
+  }
+  # The compiler's major version names its runtime's package.
+  gcc=$(sed -n 's/^set(CMAKE_CXX_COMPILER_VERSION "\([0-9]*\)\..*/\1/p' CMakeFiles/*/CMakeCXXCompiler.cmake)
+  [ -n "$gcc" ] || fail "no compiler version in $build/CMakeFiles"
+  if [ "$arch" = "$(dpkg --print-architecture)" ]; then
+    packages="libc6-dev libstdc++-$gcc-dev nettle-dev"
+  else
+    packages="libc6-dev-$arch-cross libstdc++-$gcc-dev-$arch-cross"
+    deps=$(sed -n 's/^PICSIFT_ARM64_DEPS:[A-Z]*=//p' CMakeCache.txt)
+    nettle=$(awk '$1 == "nettle-dev" { print $4 " (= " $5 ")" }' "$deps/packages.txt")
+    [ -n "$nettle" ] || fail "$deps/packages.txt names no nettle-dev with its source"
+    want "$nettle" "the source of nettle-dev, unpacked for $arch"
+  fi
+  for p in $packages; do
+    source=$(dpkg-query -W -f='${source:Package} (= ${source:Version})' "$p") || fail "$p is not installed"
+    want "$source" "the source of $p"
+  done
 fi
-for p in $packages; do
-  source=$(dpkg-query -W -f='${source:Package} (= ${source:Version})' "$p") || fail "$p is not installed"
-  want "$source" "the source of $p"
-done
 
 # Informational and pedantic tags are shown but do not fail the test.
 if ! lintian --fail-on error,warning --display-info --pedantic "$deb" >"$scratch/lintian.txt" 2>&1; then
