@@ -18,7 +18,7 @@ if(PICSIFT_AARCH64_CXX AND PICSIFT_AARCH64_OBJDUMP AND PICSIFT_QEMU_AARCH64
   set(have_tools TRUE)
 endif()
 string(CONCAT needs "aarch64-linux-gnu-g++, aarch64-linux-gnu-objdump, qemu-aarch64 and the "
-       "arm64 packages in ${PICSIFT_ARM64_DEPS} (tools/setup-debian installs them all)")
+       "arm64 packages in ${PICSIFT_ARM64_DEPS} (tools/setup-debian --test installs them all)")
 picsift_cross_wanted(PICSIFT_ARM64_BUILD ${have_tools}
   "aarch64 cross compiler, qemu-aarch64 or the arm64 packages missing, no arm64 build" "${needs}")
 if(NOT want)

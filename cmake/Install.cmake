@@ -68,6 +68,77 @@ Raw files never flip: a Canon raw file is a TIFF file too, so named .cr2 or
 \&.tif it is correct and never renamed.
 ]=])
 
+# The installed page's DESCRIPTION (the tool's own is empty), EXIT STATUS and
+# SCRIPTING.
+set(PICSIFT_MAN_DESCRIPTION [=[
+.SH "DESCRIPTION"
+picsift looks inside image files and acts on what it finds: \fBlist\fR
+prints images with their pixel size, ratio, orientation and type;
+\fBidentify\fR tells any file's content type from its leading bytes, never
+from its name; \fBfixext\fR repairs wrong extensions; \fBsplit\fR sorts
+images into folders by orientation or by ratio; \fBratio\fR prints a table
+of screen resolutions.
+The tool expands the pattern itself: \fB*\fR, \fB?\fR and \fB[...]\fR
+classes (\fB[^...]\fR negates), with \e and / between folders.
+]=])
+set(PICSIFT_MAN_SCRIPTING [=[
+.SH "EXIT STATUS"
+.TP
+\fB0\fR
+The command ran, also when nothing matched, when a rename was refused or
+failed, and when a move was refused or failed.
+.TP
+\fB1\fR
+A command\-line error (one line, \fBpicsift: error: ...\fR), or output that
+could not be written (\fBpicsift: error: write error: ...\fR).
+.TP
+\fB2\fR
+A malformed pattern: \fBsyntax error in pattern\fR on standard error, and
+nothing else.
+.SH "SCRIPTING"
+.IP \(bu 2
+Quote the pattern: one pattern is taken per run, so a pattern the shell
+expands into two names, or \fBfind | xargs picsift identify\fR, fails with
+\fBunexpected\fR and status 1.
+Run the tool once per name instead (\fBliteral\fR is below):
+.RS 2
+.nf
+\fBfind . \-name \(aq*.gif\(aq | while IFS= read \-r f; do\fR
+\fB  picsift identify "$(literal "$f")"; done\fR
+.fi
+.RE
+.IP \(bu 2
+A name matches only itself with \fB[\fR, \fB*\fR and \fB?\fR written as
+\fB[[]\fR, \fB[*]\fR and \fB[?]\fR.
+In sh and in PowerShell:
+.RS 2
+.nf
+\fBliteral() { printf \(aq%s\en\(aq "$1" | sed \(aqs/[[*?]/[&]/g\(aq; }\fR
+\fBfunction ConvertTo\-PicsiftLiteral([string]$Name) {\fR
+\fB  $Name \-replace \(aq([[*?])\(aq, \(aq[$1]\(aq }\fR
+.fi
+.RE
+.IP \(bu 2
+A refused or failed rename is status 0: fixext prints
+\fBrename OLD NEW: reason\fR on standard output under its "renamed to"
+line.
+A refused or failed move is status 0 too: split prints
+\fBmove PATH FOLDER: reason\fR on standard error, where it prints nothing
+else.
+.IP \(bu 2
+Printed paths separate folders with \e, on Linux too;
+\fBtr \(aq\e\e\(aq /\fR turns them into /.
+.IP \(bu 2
+A pattern reaches one depth: \fB\(aq*/*/*\(aq\fR is two folders down, and
+nothing else.
+.IP \(bu 2
+A name that holds a line break is printed as it is, so its line breaks in
+two.
+.IP \(bu 2
+An image whose size cannot be read (0x0) has the ratio
+\-92233720368547760.00, the mark of no ratio at all.
+]=])
+
 if(CMAKE_SCRIPT_MODE_FILE)
   if(ACTION STREQUAL "gzip")
     execute_process(COMMAND "${GZIP}" -9n -c "${INPUT}" OUTPUT_FILE "${OUTPUT}"
@@ -100,7 +171,14 @@ if(CMAKE_SCRIPT_MODE_FILE)
     if(NOT status EQUAL 0 OR NOT notice)
       message(FATAL_ERROR "${TOOL} --version gave no copyright notice: ${version}")
     endif()
-    string(APPEND text "${PICSIFT_MAN_NOTES}" ".SH \"COPYRIGHT\"\n${CMAKE_MATCH_1}\n")
+    set(empty ".SH \"DESCRIPTION\"\n\n")
+    string(FIND "${text}" "${empty}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "${TOOL} ${FLAG}: no empty DESCRIPTION section to fill")
+    endif()
+    string(REPLACE "${empty}" "${PICSIFT_MAN_DESCRIPTION}" text "${text}")
+    string(APPEND text "${PICSIFT_MAN_SCRIPTING}" "${PICSIFT_MAN_NOTES}"
+           ".SH \"COPYRIGHT\"\n${CMAKE_MATCH_1}\n")
   endif()
   file(WRITE "${OUTPUT}" "${text}")
   return()
@@ -161,8 +239,20 @@ if(NOT WIN32 AND (NOT CMAKE_CROSSCOMPILING OR CMAKE_CROSSCOMPILING_EMULATOR))
   install(FILES ${picsift_generated}/picsift.bash
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions
           RENAME picsift)
-  install(FILES ${picsift_generated}/_picsift
-          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/zsh/vendor-completions)
+  # zsh reads vendor-completions under /usr, where the system's packages put
+  # their scripts, and site-functions under any other prefix (Debian's zsh
+  # looks in /usr/local/share/zsh/site-functions). cmake --install --prefix
+  # chooses the prefix only then, so the folder is chosen then too.
+  install(CODE "set(picsift_zsh_script \"${picsift_generated}/_picsift\")
+                set(picsift_zsh_root \"${CMAKE_INSTALL_DATAROOTDIR}/zsh\")")
+  install(CODE [[
+    string(REGEX REPLACE "(.)/+$" "\\1" picsift_prefix "${CMAKE_INSTALL_PREFIX}")
+    set(picsift_zsh_dir site-functions)
+    if(picsift_prefix STREQUAL "/usr")
+      set(picsift_zsh_dir vendor-completions)
+    endif()
+    file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/${picsift_zsh_root}/${picsift_zsh_dir}"
+         TYPE FILE FILES "${picsift_zsh_script}")]])
   install(FILES packaging/debian/copyright ${picsift_generated}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
   if(NOT PICSIFT_SANITIZED)
@@ -205,6 +295,11 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  # The package is installed as cmake --install --prefix /usr would install
+  # it, staged under DESTDIR, so that what is chosen by the prefix (zsh's
+  # folder) is chosen for /usr.
+  set(CPACK_SET_DESTDIR ON)
+  set(CPACK_INSTALL_PREFIX /usr)
   find_program(PICSIFT_DPKG_SHLIBDEPS dpkg-shlibdeps)
   if(PICSIFT_DPKG_SHLIBDEPS)
     # Fills Depends from the libraries the binary links: none, but for a
@@ -242,6 +337,13 @@ if(PICSIFT_TESTS AND NOT CMAKE_CROSSCOMPILING AND NOT WIN32)
                      ${picsift_generated}/_picsift)
     # 77: a shell or bash-completion is missing.
     set_tests_properties(shell.completion PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+    # Install under a prefix and for /usr, and press Tab in a zsh that finds
+    # the script by itself.
+    add_test(NAME install.zsh
+             COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/install/zsh_test.sh ${CMAKE_COMMAND}
+                     ${CMAKE_BINARY_DIR} ${PICSIFT_PYTHON3}
+                     ${CMAKE_CURRENT_SOURCE_DIR}/tests/shell/completion_test.py)
+    set_tests_properties(install.zsh PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
   else()
     message(STATUS "picsift: python3 missing, the shell completion test is left out")
   endif()

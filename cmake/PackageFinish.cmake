@@ -43,6 +43,19 @@ endfunction()
 
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
   if(package MATCHES "\\.deb$")
+    if(CPACK_PICSIFT_LINK_MAP)
+      # A binary linked statically names the sources of what it holds.
+      if(NOT CPACK_PICSIFT_PYTHON3)
+        message(FATAL_ERROR "python3 is missing: it names the linked sources in the package")
+      endif()
+      execute_process(COMMAND "${CPACK_PICSIFT_PYTHON3}" "${CPACK_PICSIFT_BUILT_USING}"
+                              "${package}" "${CPACK_PICSIFT_LINK_MAP}" "${CPACK_PICSIFT_BUILD_DIR}"
+                              ${CPACK_PICSIFT_LINK_DEPS}
+                      RESULT_VARIABLE status)
+      if(NOT status EQUAL 0)
+        message(FATAL_ERROR "${CPACK_PICSIFT_BUILT_USING} ${package} failed: ${status}")
+      endif()
+    endif()
     picsift_fix_deb("${package}")
   elseif(package MATCHES "\\.zip$")
     # The zip writer stores the owner's uid and gid, the time in the local

@@ -1,6 +1,6 @@
 # Cross-compile for 64-bit ARM Linux with Debian's aarch64-linux-gnu
 # toolchain, and run what is built under qemu-user. Nettle for arm64 is not
-# installed on the host: tools/setup-debian unpacks its Debian packages into
+# installed on the host: tools/setup-debian --test unpacks its Debian packages into
 # a folder of their own, added here to the places the build searches.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
@@ -11,7 +11,7 @@ set(CMAKE_LIBRARY_ARCHITECTURE aarch64-linux-gnu)
 set(PICSIFT_ARM64_ROOT /usr/aarch64-linux-gnu CACHE PATH
     "the cross C library that the binary links and that qemu loads it with")
 set(PICSIFT_ARM64_DEPS ${CMAKE_CURRENT_LIST_DIR}/../build/arm64-deps CACHE PATH
-    "the arm64 packages that tools/setup-debian unpacks (sysroot/)")
+    "the arm64 packages that tools/setup-debian --test unpacks (sysroot/)")
 get_filename_component(PICSIFT_ARM64_DEPS "${PICSIFT_ARM64_DEPS}" ABSOLUTE)
 set(picsift_arm64_sysroot ${PICSIFT_ARM64_DEPS}/sysroot)
 

@@ -10,9 +10,11 @@ block, as the output it shows. The examples run in document order in one
 fresh copy of DEMO_DIR, so a rename or a move carries over to the next
 example, as it would for a reader following along.
 
-- shell (README.md): a command line starts with "$ picsift" and runs as
-  typed through sh, with the tool on the PATH as picsift. A word that starts
-  with "#" starts a comment, as in the shell.
+- shell (README.md): a command line starts with "$ " and runs as typed
+  through sh, with the tool on the PATH as picsift; it must run picsift
+  (the word picsift as a command: first, or after a pipe, a ";", "&&",
+  "do" or "$("), so that scripts around the tool can be shown too. A word
+  that starts with "#" starts a comment, as in the shell.
 - console (the Windows read-me): a command line starts with "> picsift" or
   "> picsift.exe". It is split as the Windows console passes it: at spaces,
   with double quotes grouping and removed; a backslash is an ordinary
@@ -24,9 +26,10 @@ Comparison, line by line, of standard output and standard error together, as
 a terminal shows them:
 - A line "..." stands for any number of lines, none included.
 - A command with no lines shown must print nothing.
-- Tabs are expanded to stops every eight columns, and whitespace at the end
-  of a line, empty lines at the end of the output and whether the last line
-  ends with a line break are not compared: a reader cannot see them.
+- Tabs are expanded to stops every eight columns. Blanks at the end of a
+  line are compared, as a script that reads the output sees them; empty
+  lines at the end of the output and whether the last line ends with a line
+  break are not.
 
 With VERSION and SOURCE_DIR, the document's other facts are checked against
 the tree too: package names carry VERSION, every -D option is one that the
@@ -49,6 +52,7 @@ COMMAND_TIMEOUT = 60
 ELISION = "..."
 PROMPTS = {"shell": "$ ", "console": "> "}
 CONSOLE_NAMES = ("picsift", "picsift.exe")
+RUNS_PICSIFT = r"(^|[|;&]\s*|\bdo\s+|\$\()picsift(\s|$)"
 
 
 def code_blocks(lines):
@@ -107,7 +111,7 @@ def console_words(command):
 
 
 def normalise(lines):
-    lines = [line.expandtabs(8).rstrip() for line in lines]
+    lines = [line.expandtabs(8) for line in lines]
     while lines and not lines[-1]:
         lines.pop()
     return lines
@@ -170,7 +174,7 @@ def check_examples(style, binary, document, demo):
         shutil.copytree(demo, folder, symlinks=True)
         for number, command, shown in found:
             where = f"line {number}: {prompt}{command}"
-            if style == "shell" and not re.match(r"picsift(\s|$)", command):
+            if style == "shell" and not re.search(RUNS_PICSIFT, command):
                 problems.append(f"{where}\n  does not run picsift")
                 continue
             printed, failure = run(style, binary, command, folder, bin_dir)

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -665,7 +666,12 @@ TEST(WinPath, ExecutableCarriesItsManifestAndVersion) {
   EXPECT_EQ(versionValue(exe, "FileVersion"), version);
   EXPECT_EQ(versionValue(exe, "OriginalFilename"), "picsift.exe");
   EXPECT_NE(versionValue(exe, "FileDescription").find("image files"), std::string::npos);
-  EXPECT_NE(versionValue(exe, "LegalCopyright").find("the picsift developers"), std::string::npos);
+  // Explorer's copyright is the version text's fifth line, the notice after
+  // its leading space.
+  std::istringstream lines(versionText);
+  std::string line;
+  for (int i = 0; i < 5; ++i) std::getline(lines, line);
+  EXPECT_EQ(versionValue(exe, "LegalCopyright"), line.substr(line.empty() ? 0 : 1));
 }
 
 }  // namespace

@@ -31,8 +31,8 @@ depends=$(dpkg-deb -f "$deb" Depends)
 [ -z "$depends" ] || fail "Depends is '$depends', for a binary that needs nothing"
 
 # The native build's files, from its install; the binaries differ.
-prefix="$scratch/native"
-install_build "$prefix" "$(dirname "$native")"
+prefix="$scratch/native/usr"
+stage_build "$scratch/native" "$(dirname "$native")"
 list_files "$root/usr" "$scratch/arm64-files.txt"
 list_files "$prefix" "$scratch/native-files.txt"
 diff "$scratch/arm64-files.txt" "$scratch/native-files.txt" >&2 ||

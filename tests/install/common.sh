@@ -29,6 +29,15 @@ install_build() {
     { cat "$scratch/install.log" >&2; fail "cmake --install of $build_dir failed"; }
 }
 
+# stage_build ROOT BUILD_DIR [OPTION...]: cmake --install for the prefix
+# /usr staged under ROOT, as a package is made.
+stage_build() {
+  root_dir=$1 build_dir=$2
+  shift 2
+  DESTDIR=$root_dir "$cmake" --install "$build_dir" --prefix /usr "$@" >"$scratch/install.log" 2>&1 ||
+    { cat "$scratch/install.log" >&2; fail "cmake --install of $build_dir into $root_dir failed"; }
+}
+
 # list_files DIR OUT: the files below DIR, as sorted "./" paths, into OUT.
 list_files() {
   (cd "$1" && find . ! -type d | sort) >"$2"

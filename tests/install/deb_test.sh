@@ -2,8 +2,9 @@
 # Make the Debian package from a build folder, check it with lintian, unpack
 # it into a scratch root and check what it installs: the tool runs, and the
 # manual page, the completions and the documents sit where man,
-# bash-completion, zsh and Debian look for them. Then install the build into
-# a scratch prefix: it must give the same files, and man must render the page.
+# bash-completion, zsh and Debian look for them. Then install the build for
+# /usr, staged in a scratch folder: it must give the same files, and man must
+# render the page.
 # A cross build's package names its ARCH, and its tool runs under EMULATOR.
 # Usage: deb_test.sh CPACK CMAKE BUILD_DIR VERSION [ARCH EMULATOR]
 set -eu
@@ -12,7 +13,7 @@ arch=${5:-$(dpkg --print-architecture)} emulator=${6:-}
 
 . "$(dirname "$0")/common.sh"
 for tool in lintian man; do
-  command -v "$tool" >/dev/null || fail "$tool is missing (tools/setup-debian installs it)"
+  command -v "$tool" >/dev/null || fail "$tool is missing (tools/setup-debian --test installs it)"
 done
 
 cd "$build"
@@ -23,6 +24,43 @@ deb=$package
 [ "$(dpkg-deb -f "$deb" Package)" = picsift ] || fail "package name"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version"
 [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "package architecture"
+
+# The package names the sources of the libraries linked into its binary,
+# each with the version installed here, which the build linked: the C
+# library, the compiler's runtime and Nettle. For arm64 these come from the
+# cross toolchain's packages and from the Nettle unpacked for the build.
+# A sanitized build links dynamically: its package depends on the libraries
+# instead and holds none of them.
+built_using=$(dpkg-deb -f "$deb" Built-Using)
+if [ -n "$(dpkg-deb -f "$deb" Depends)" ]; then
+  [ -z "$built_using" ] || fail "Built-Using '$built_using' for a binary linked dynamically"
+else
+  entry='[a-z0-9][a-z0-9.+-]* (= [^,()]*)'
+  printf '%s\n' "$built_using" | grep -qx "$entry\(, $entry\)*" ||
+    fail "Built-Using is no list of sources with versions: '$built_using'"
+  want() {
+    case ", $built_using, " in
+    *", $1, "*) ;;
+    *) fail "Built-Using lacks $1 ($2): '$built_using'" ;;
+    esac
+  }
+  # The compiler's major version names its runtime's package.
+  gcc=$(sed -n 's/^set(CMAKE_CXX_COMPILER_VERSION "\([0-9]*\)\..*/\1/p' CMakeFiles/*/CMakeCXXCompiler.cmake)
+  [ -n "$gcc" ] || fail "no compiler version in $build/CMakeFiles"
+  if [ "$arch" = "$(dpkg --print-architecture)" ]; then
+    packages="libc6-dev libstdc++-$gcc-dev nettle-dev"
+  else
+    packages="libc6-dev-$arch-cross libstdc++-$gcc-dev-$arch-cross"
+    deps=$(sed -n 's/^PICSIFT_ARM64_DEPS:[A-Z]*=//p' CMakeCache.txt)
+    nettle=$(awk '$1 == "nettle-dev" { print $4 " (= " $5 ")" }' "$deps/packages.txt")
+    [ -n "$nettle" ] || fail "$deps/packages.txt names no nettle-dev with its source"
+    want "$nettle" "the source of nettle-dev, unpacked for $arch"
+  fi
+  for p in $packages; do
+    source=$(dpkg-query -W -f='${source:Package} (= ${source:Version})' "$p") || fail "$p is not installed"
+    want "$source" "the source of $p"
+  done
+fi
 
 # Informational and pedantic tags are shown but do not fail the test.
 if ! lintian --fail-on error,warning --display-info --pedantic "$deb" >"$scratch/lintian.txt" 2>&1; then
@@ -65,10 +103,11 @@ grep -q '^License: Expat$' "$root/$doc/copyright" || fail "copyright names no li
 gzip -dc "$root/$doc/changelog.gz" | head -n 1 | grep -q "^picsift ($version) " ||
   fail "the changelog's newest entry is not for $version"
 
-# The same files, bytes and modes from cmake --install into a prefix; the
-# package's binary is stripped, which changes nothing in a Release build.
-prefix="$scratch/prefix"
-install_build "$prefix" . --strip
+# The same files, bytes and modes from cmake --install for /usr, staged as
+# the package is; the package's binary is stripped, which changes nothing in
+# a Release build.
+prefix="$scratch/staged/usr"
+stage_build "$scratch/staged" . --strip
 list_files "$root/usr" "$scratch/deb-files.txt"
 list_files "$prefix" "$scratch/prefix-files.txt"
 diff "$scratch/deb-files.txt" "$scratch/prefix-files.txt" >&2 ||
@@ -85,4 +124,12 @@ LC_ALL=C MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/picsift.1.gz" \
 [ ! -s "$scratch/man-err.txt" ] || fail "man -l warned: $(cat "$scratch/man-err.txt")"
 grep -q '^ *picsift  *- inspect image files' "$scratch/man.txt" || fail "man -l: no NAME line"
 grep -qF "${notice# }" "$scratch/man.txt" || fail "man -l: no licence notice"
+# The installed page describes the tool, its exit statuses and its use in
+# scripts, which the tool's own --help-man leaves out.
+grep -A1 '^DESCRIPTION$' "$scratch/man.txt" | grep -q '^ *picsift looks inside image files' ||
+  fail "man -l: an empty DESCRIPTION"
+for section in "EXIT STATUS" SCRIPTING; do
+  grep -qx "$section" "$scratch/man.txt" || fail "man -l: no $section section"
+done
+grep -q '^ *2 *A  *malformed pattern' "$scratch/man.txt" || fail "man -l: no status 2"
 echo "ok: $(basename "$deb"), and the same files from cmake --install"

@@ -24,7 +24,7 @@ jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
 mingw=x86_64-w64-mingw32-g++-posix
 case $windows in
-ON) command -v "$mingw" >/dev/null || fail "$mingw is missing (tools/setup-debian installs it)" ;;
+ON) command -v "$mingw" >/dev/null || fail "$mingw is missing (tools/setup-debian --test installs it)" ;;
 AUTO) command -v "$mingw" >/dev/null && windows=ON || windows=OFF ;;
 OFF) ;;
 *) fail "WINDOWS must be ON, OFF or AUTO: $windows" ;;

@@ -3,6 +3,13 @@
 on a pseudo-terminal, and compare the line each shell is left with.
 
 Usage: completion_test.py BINARY BASH_SCRIPT ZSH_SCRIPT
+       completion_test.py --prefix PREFIX
+
+With --prefix, only zsh is tried, with what cmake --install put under
+PREFIX: its binary, and its script found where zsh looks, with no set-up
+of ours. zsh's own fpath has folders under /usr/local (on Debian
+/usr/local/share/zsh/site-functions); those, moved to PREFIX, are how zsh
+would find a script installed with the prefix /usr/local.
 
 Every case runs in a fresh shell, so each Tab is the first use of the
 completion script. Exits 0 when all pass, 1 on a failure, 77 (skipped) when
@@ -16,6 +23,7 @@ import select
 import shutil
 import signal
 import struct
+import subprocess
 import sys
 import tempfile
 import termios
@@ -95,6 +103,22 @@ def zsh(home, load, result):
     return [shutil.which("zsh"), "-d", "-i"]
 
 
+def zsh_under_prefix(prefix):
+    """A set-up that puts zsh's own folders under /usr/local, moved to
+    prefix, first on fpath; it installs nothing."""
+
+    def setup(home, script, result):
+        out = subprocess.run([shutil.which("zsh"), "-f", "-c", "print -rl -- $fpath"],
+                             stdout=subprocess.PIPE, check=True, text=True).stdout
+        local = [d for d in out.splitlines() if d.startswith("/usr/local/")]
+        if not local:
+            raise SystemExit(f"zsh's fpath has no folder under /usr/local: {out!r}")
+        moved = " ".join(quote(prefix + d[len("/usr/local"):]) for d in local)
+        return zsh(home, f"fpath=({moved} $fpath)\nautoload -U compinit && compinit\n", result)
+
+    return setup
+
+
 SETUPS = [
     ("bash", "bash, through bash-completion", bash_installed),
     ("bash", "bash, script sourced", bash_sourced),
@@ -157,10 +181,17 @@ def run_session(argv, env, cwd, typed, result):
 
 
 def main():
-    if len(sys.argv) != 4:
+    setups = SETUPS
+    if len(sys.argv) == 3 and sys.argv[1] == "--prefix":
+        prefix = os.path.abspath(sys.argv[2])
+        binary = os.path.join(prefix, "bin", "picsift")
+        scripts = {"zsh": None}
+        setups = [("zsh", f"zsh, installed under {prefix}", zsh_under_prefix(prefix))]
+    elif len(sys.argv) == 4:
+        binary, bash_script, zsh_script = (os.path.abspath(a) for a in sys.argv[1:])
+        scripts = {"bash": bash_script, "zsh": zsh_script}
+    else:
         sys.exit(__doc__)
-    binary, bash_script, zsh_script = (os.path.abspath(a) for a in sys.argv[1:])
-    scripts = {"bash": bash_script, "zsh": zsh_script}
     scratch = tempfile.mkdtemp(prefix="picsift-completion.")
     try:
         bindir = os.path.join(scratch, "bin")
@@ -172,7 +203,7 @@ def main():
 
         failed = skipped = 0
         session = 0
-        for shell, title, setup in SETUPS:
+        for shell, title, setup in setups:
             if not shutil.which(shell):
                 print(f"skip {title}: {shell} is not installed")
                 skipped += 1
