@@ -202,7 +202,10 @@ static void readOwn(struct Walk* w, size_t i) {
 static void* ownReader(void* unused) {
   (void)unused;
   static __thread struct Walk w;
-  if (unshare(CLONE_FILES) != 0) return NULL;
+  if (unshare(CLONE_FILES) != 0) { /* else this would be the shared-table floor */
+    perror("floor: unshare");
+    exit(1);
+  }
   struct Claim c = {0, 0};
   size_t i;
   for (;;) {
