@@ -74,8 +74,8 @@ enum { PIECE = 256 * 1024 };
  * threads keep the disk busy; warm, depth hides the calls' latency. */
 enum { DEPTH = 64 };
 
-static int folder;  /* the listed folder's descriptor */
-static int walk;    /* read on as list -s does (see Walk) */
+static int folder; /* the listed folder's descriptor */
+static int walk;   /* read on as list -s does (see Walk) */
 static atomic_size_t listed;
 static atomic_int listDone;
 static pthread_mutex_t listLock = PTHREAD_MUTEX_INITIALIZER;
@@ -270,8 +270,7 @@ static struct io_uring_sqe* nextSqe(struct io_uring* ring) {
 static void prepRead(struct io_uring* ring, struct Slot* slot, int s, uint64_t offset, int kind,
                      unsigned link) {
   struct io_uring_sqe* sqe = nextSqe(ring);
-  io_uring_prep_read(sqe, s, slot->w.buf + (kind == FIRST_READ ? 0 : slot->w.have), BLOCK,
-                     offset);
+  io_uring_prep_read(sqe, s, slot->w.buf + (kind == FIRST_READ ? 0 : slot->w.have), BLOCK, offset);
   sqe->flags |= IOSQE_FIXED_FILE | link;
   sqe->user_data = (uint64_t)s << 2 | (uint64_t)kind;
 }
@@ -384,8 +383,8 @@ static int listWhileReading(void* (*reader)(void*), int threads) {
   size_t room = (size_t)1 << 26, space = (size_t)1 << 32;
   names = mmap(NULL, room * sizeof *names, PROT_READ | PROT_WRITE,
                MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  char* entries = mmap(NULL, space, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  char* entries =
+      mmap(NULL, space, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (names == MAP_FAILED || entries == MAP_FAILED) return 1;
   pthread_attr_t attr;
   pthread_attr_init(&attr);
