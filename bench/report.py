@@ -4,12 +4,35 @@ results folder, and the ratios against their targets.
 
   report.py RESULTS FILES SMALL LARGE [MILLION_REF MILLION]
 
-Exits 1 when a target is missed, 0 otherwise.
+The folders of links timed against the floors are found by their files,
+links-N.json. Exits 1 when a target is missed, 0 otherwise.
 """
 
+import glob
 import json
 import os
 import sys
+
+# The floors that read while the folder is listed; the tool is held against
+# the faster of those that ran (the ring floor is left out where the system
+# offers no io_uring).
+OWN, RING = "floor own tables, 16 threads", "floor rings, 8 threads"
+# The same, reading on past a JPEG file's first block as list -s does.
+OWN_WALK, RING_WALK = OWN + ", walk", RING + ", walk"
+
+
+def faster(timings, names):
+    """Return (name, seconds) of the fastest of the named commands that ran,
+    or (None, None)."""
+    ran = [(timings[n], n) for n in names if n in timings]
+    if not ran:
+        return None, None
+    seconds, name = min(ran)
+    return name, seconds
+
+
+def floor_label(name):
+    return {OWN: "own", RING: "ring", OWN_WALK: "own", RING_WALK: "ring"}.get(name, name)
 
 
 def medians(path):
@@ -54,7 +77,12 @@ def main(argv):
     grow_small, grow_large = load("growth-small"), load("growth-large")
     wine = {pin: load("windows-" + pin) for pin in ("unpinned", "pinned")}
     wine_start = {pin: load("windows-startup-" + pin) for pin in ("unpinned", "pinned")}
-    big, big_ref = load("million"), load("million-ref")
+    big_ref = load("million-ref")
+    link_sizes = sorted(int(os.path.basename(path)[6:-5])
+                        for path in glob.glob(os.path.join(results, "links-*.json"))
+                        if os.path.basename(path)[6:-5].isdigit())
+    links = {n: load(f"links-{n}") for n in link_sizes}
+    big = links.get(million, {})
 
     if main_run or others:
         print_per_file(f"Over {files:,} files (median of the runs; per file = median / {files:,})",
@@ -104,16 +132,57 @@ def main(argv):
             module_counts[name] = int(count)
             print(f"  {name:<32} {count:>3}  {names}")
 
-    big_peak = None
+    for n, timings in links.items():
+        print_per_file(f"Over {n:,} entries (hard links, names of about 20 bytes), warm",
+                       timings, n)
     if big and big_ref:
-        print(f"\nIdentify over {million:,} entries (hard links, names of about 20 bytes):")
+        print(f"\nIdentify over {million:,} entries against {million_ref:,} (hard links):")
         for n, timings in ((million_ref, big_ref), (million, big)):
-            seconds = timings["identify"]
+            seconds = timings["picsift identify"]
             print(f"  {n:>9,} entries {seconds * 1e3:>12.1f} ms {seconds / n * 1e6:>10.3f} us/file")
-        memory = os.path.join(results, "million-memory.txt")
-        if os.path.exists(memory):
-            big_peak = int(open(memory).read()) / 1024
-            print(f"  peak resident memory over {million:,}: {big_peak:.1f} MiB")
+    big_peaks = {}
+    memory = os.path.join(results, "million-memory.txt")
+    if os.path.exists(memory):
+        print(f"\nPeak resident memory over {million:,} entries:")
+        for line in open(memory):
+            name, kib = line.rsplit(" ", 1)
+            big_peaks[name] = int(kib) / 1024
+            print(f"  {name:<24} {big_peaks[name]:>8.1f} MiB")
+
+    # The tool against the faster floor that reads while listing, per work.
+    # (what, timings, floors to take the faster of)
+    works = [(f"{files:,} files, warm", main_run, (OWN, RING))]
+    works += [(f"{n:,} entries, warm", t, (OWN, RING)) for n, t in links.items()]
+    works.append((f"{files:,} files, cold", cold, (OWN, RING)))
+    works.append((f"{files:,} files, cold, floors that walk", cold, (OWN_WALK, RING_WALK)))
+    against = []  # (work, command, ratio to the faster floor)
+    rows = []
+    for what, timings, names in works:
+        name, seconds = faster(timings, names)
+        if name is None:
+            continue
+        cells = [f"{timings[n] * 1e3:>10.2f}" if n in timings else f"{'-':>10}" for n in names]
+        ratios = []
+        commands = ("picsift list -s",) if "walk" in what else ("picsift identify",
+                                                                "picsift list -s")
+        for command in ("picsift identify", "picsift list -s"):
+            if command in commands and command in timings:
+                value = timings[command] / seconds
+                ratios.append(f"{value:>9.2f}x")
+                against.append((what, command.replace("picsift ", ""), value))
+            else:
+                ratios.append(f"{'':>10}")
+        rows.append(f"  {what:<36}{''.join(cells)} {floor_label(name):>7}{''.join(ratios)}")
+    if rows:
+        print("\nAgainst the faster floor that reads while listing (own: 16 threads with tables of"
+              "\ntheir own; ring: 8 threads with an io_uring each; medians; the walk floors read"
+              "\non past a JPEG file's first block as list -s does):")
+        print(f"  {'work':<36}{'own ms':>10}{'ring ms':>10} {'faster':>7}"
+              f"{'identify':>10}{'list -s':>10}")
+        for row in rows:
+            print(row)
+    for line in skip_notes(results, "floors"):
+        print(f"  ({line})")
 
     # (what, value or None when not measured, comparison, target)
     checks = []
@@ -182,12 +251,20 @@ def main(argv):
     for name, count in module_counts.items():
         if name.startswith("picsift.exe") and "--version" not in name:
             checks.append((f"modules: {name}", count, "<=", 6))
+    for what, command, value in against:
+        # Cold, list -s reads a second block of the JPEG files whose Exif
+        # runs past the first: the target is against the floors that do too.
+        walks = "walk" in what
+        cold_list = "cold" in what and command == "list -s" and not walks
+        checks.append((f"{what.replace(', floors that walk', '')}: {command} / faster "
+                       f"{'walk ' if walks else ''}floor", value,
+                       "info" if cold_list else "<=", None if cold_list else 1.1))
     if big and big_ref:
-        per_file = ratio(big, "identify", big_ref, "identify")
+        per_file = ratio(big, "picsift identify", big_ref, "picsift identify")
         checks.append((f"per file: {million:,} / {million_ref:,} entries",
                        per_file * million_ref / million if per_file else None, "<=", 1.2))
-    if big_peak is not None:
-        checks.append((f"peak memory over {million:,} entries (MiB)", big_peak, "<=", 48))
+    for name, mib in big_peaks.items():
+        checks.append((f"peak memory: {name}, {million:,} entries (MiB)", mib, "<=", 40))
 
     if all(value is None for _, value, _, _ in checks):
         return 0
@@ -197,11 +274,11 @@ def main(argv):
         if value is None:
             continue  # that part was not run
         if how == "info":
-            print(f"  {what:<40} {value:>8.2f}")
+            print(f"  {what:<50} {value:>8.2f}")
             continue
         ok = value <= target if how == "<=" else value >= target
         missed += not ok
-        print(f"  {what:<40} {value:>8.2f}   target {how} {target:<5} {'ok' if ok else 'MISSED'}")
+        print(f"  {what:<50} {value:>8.2f}   target {how} {target:<5} {'ok' if ok else 'MISSED'}")
     print("\nall targets met" if missed == 0 else f"\n{missed} target(s) missed")
     return 1 if missed else 0
 
