@@ -6,6 +6,10 @@
  *   floor block T    open, read 4 KiB and close each file once, on T threads
  *                    that take the files in list order and share the one
  *                    table of open files
+ *   floor block T down
+ *                    the same over the files one folder down, each folder's
+ *                    names sorted, the folders in sorted order, as a
+ *                    pattern '*\/\*' is taken
  *   floor own T      the same on T threads with tables of their own
  *                    (unshare(CLONE_FILES), openat on the folder), which
  *                    start on the first entries while the main thread is
@@ -430,6 +434,29 @@ static int listWhileReading(void* (*reader)(void*), int threads) {
   return count && sorted[0] == NULL;
 }
 
+/* Add the entries of folder to names, sorted, each as folder/name unless
+ * folder is "."; 0 when it cannot be listed. */
+static int listInto(const char* folder, size_t* room) {
+  DIR* dir = opendir(folder);
+  if (!dir) return 0;
+  size_t first = count;
+  struct dirent* entry;
+  while ((entry = readdir(dir)) != NULL) {
+    if (!strcmp(entry->d_name, ".") || !strcmp(entry->d_name, "..")) continue;
+    if (count == *room) names = realloc(names, (*room *= 2) * sizeof *names);
+    if (!strcmp(folder, ".")) {
+      names[count++] = strdup(entry->d_name);
+    } else {
+      size_t length = strlen(folder) + strlen(entry->d_name) + 2;
+      names[count] = malloc(length);
+      snprintf(names[count++], length, "%s/%s", folder, entry->d_name);
+    }
+  }
+  closedir(dir);
+  qsort(names + first, count - first, sizeof *names, byBytes);
+  return 1;
+}
+
 int main(int argc, char** argv) {
   const char* mode = argc > 1 ? argv[1] : "";
   int block = !strcmp(mode, "block"), own = !strcmp(mode, "own"), ring = !strcmp(mode, "ring");
@@ -440,18 +467,17 @@ int main(int argc, char** argv) {
     return listWhileReading(own ? ownReader : ringReader, threads);
   }
   int opens = !block && argc > 1 ? atoi(argv[1]) : 2;
-  DIR* dir = opendir(".");
-  if (!dir) return 1;
   size_t room = 1024;
   names = malloc(room * sizeof *names);
-  struct dirent* entry;
-  while ((entry = readdir(dir)) != NULL) {
-    if (!strcmp(entry->d_name, ".") || !strcmp(entry->d_name, "..")) continue;
-    if (count == room) names = realloc(names, (room *= 2) * sizeof *names);
-    names[count++] = strdup(entry->d_name);
+  if (!listInto(".", &room)) return 1;
+  if (block && argc > 3 && !strcmp(argv[3], "down")) {
+    /* The folders, listed and sorted above, give way to what they hold. */
+    char** folders = names;
+    size_t folderCount = count;
+    names = malloc((room = 1024) * sizeof *names);
+    count = 0;
+    for (size_t f = 0; f < folderCount; f++) listInto(folders[f], &room);
   }
-  closedir(dir);
-  qsort(names, count, sizeof *names, byBytes);
   if (block) {
     if (threads <= 1) {
       readBlocks(NULL);

@@ -74,6 +74,7 @@ def main(argv):
         return medians(os.path.join(results, name + ".json"))
 
     main_run, others, cold, startup = load("main"), load("others"), load("cold"), load("startup")
+    fixing, sorting = load("changing-fixext"), load("changing-split")
     grow_small, grow_large = load("growth-small"), load("growth-large")
     wine = {pin: load("windows-" + pin) for pin in ("unpinned", "pinned")}
     wine_start = {pin: load("windows-startup-" + pin) for pin in ("unpinned", "pinned")}
@@ -89,6 +90,10 @@ def main(argv):
                        {**main_run, **others}, files)
         for line in skip_notes(results, "others"):
             print(f"  ({line})")
+
+    if fixing or sorting:
+        print_per_file(f"Over {files:,} files that need no change (names right; images sorted)",
+                       {**fixing, **sorting}, files)
 
     if cold:
         print_per_file(f"Over {files:,} files, the page cache dropped before every run", cold,
@@ -197,6 +202,11 @@ def main(argv):
                                                     floor1), "<=", 1.0))
     checks.append(("list -s / 1-read floor", ratio(main_run, "picsift list -s", main_run,
                                                    floor1), "<=", 1.0))
+    checks.append(("fixext -r, nothing to do / 1-read floor",
+                   ratio(fixing, "picsift fixext -r", fixing, floor1), "<=", 1.0))
+    checks.append(("split -o o -m */*, all sorted / 1-read floor",
+                   ratio(sorting, "picsift split -o o -m */*", sorting,
+                         "floor 1 read, one folder down"), "<=", 1.0))
     checks.append(("list -s -r -o -t -m / 1-read floor",
                    ratio(main_run, "picsift list -s -r -o -t -m", main_run, floor1), "info",
                    None))

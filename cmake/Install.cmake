@@ -64,8 +64,17 @@ A second split leaves sorted images alone: one already in the folder it
 would go to (landscape\ea.jpg, 1.78\ea.jpg) stays, with no line.
 A portrait image inside landscape\e still moves, to portrait\elandscape\e.
 .IP \(bu 2
-Raw files never flip: a Canon raw file is a TIFF file too, so named .cr2 or
-\&.tif it is correct and never renamed.
+Raw files keep their names: a Canon raw file is a TIFF file too, so named
+\&.cr2 or .tif it is correct; the raw files of most other cameras are TIFF
+files to the tool, and .3fr, .arw, .dcr, .dng, .erf, .fff, .iiq, .kdc, .mef,
+\&.mos, .nef, .nrw, .pef, .rwl, .sr2, .srf and .srw, in any letter case, are
+correct for them.
+Raw formats without the TIFF signature (ORF, RW2, RAF, CR3, CRW) are unknown
+content and left alone.
+.IP \(bu 2
+A rename or move rests on what the file holds when the run comes to it, and
+its line leaves the tool before the rename or move: a run stopped at any
+moment has printed a line for every change it made.
 ]=])
 
 # The installed page's DESCRIPTION (the tool's own is empty), EXIT STATUS and
