@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "file.h"
@@ -124,12 +126,51 @@ void moveInto(const std::string& folder, const PathList& paths, std::size_t k,
   }
 }
 
-// Return the size of image k as the loop finds it, reporting an open that
-// fails as a measurement does.
-ImageSize measureNow(SizesAtLoop& sizes, const ImageSelection& images, std::size_t k) {
-  auto [size, openError] = sizes.next();
-  if (openError) platform::writeErr(openFailureLine(images.paths[k], openError));
-  return size;
+// What split does with one image: the folder it belongs in, or none when it
+// stays (a ratio that differs, or sorted by an earlier run); and the act,
+// which prints its line and, when moving, moves it.
+struct SplitRule {
+  std::function<std::optional<std::string>(std::string_view path, ImageSize size)> target;
+  std::function<void(const PathList& paths, std::size_t k, const std::string& folder)> act;
+};
+
+// Call the rule for every image among the matches of pattern, in order, with
+// the size the image has when the loop comes to it; returns the error of a
+// malformed pattern. The images are taken before anything moves, since a
+// move changes what a later path can hold (a link to a moved image), and
+// each move rests on a read of its path made when the loop comes to it.
+Error splitImages(const std::string& pattern, bool move, const SplitRule& rule) {
+  auto [paths, error] = getFiles(pattern);
+  if (error) return error;
+  std::size_t from = 0;
+  std::optional<ImageSize> firstSize;
+  std::optional<std::string> firstFolder;
+  if (move) {
+    // Until the first move nothing has changed what a path holds, so each
+    // path is read once, when the loop comes to it, to tell whether it is an
+    // image and where it belongs: over images sorted already (a second run)
+    // that is the only read.
+    Prober atLoop(paths, ProbeOptions{.measure = true, .confirm = true});
+    for (; from < paths.size(); ++from) {
+      FileProbe probe = atLoop.next();
+      if (!headIsImage(probe.head)) continue;
+      if ((firstFolder = rule.target(paths[from], probe.size))) {
+        firstSize = probe.size;
+        break;
+      }
+    }
+    if (!firstFolder) return {};
+  }
+  // The rest of the images, taken before the first move.
+  const ImageSelection images = selectImages(paths, firstFolder ? from + 1 : from);
+  if (firstFolder) rule.act(paths, from, *firstFolder);
+  SizesAtLoop sizes(images, move);
+  for (std::size_t k = 0; k < images.paths.size(); ++k) {
+    auto [size, openError] = sizes.next();
+    if (openError) platform::writeErr(openFailureLine(images.paths[k], openError));
+    if (auto folder = rule.target(images.paths[k], size)) rule.act(images.paths, k, *folder);
+  }
+  return {};
 }
 
 Error splitOnOrientation(const std::string& pattern, bool move) {
@@ -138,40 +179,36 @@ Error splitOnOrientation(const std::string& pattern, bool move) {
   const Error portrait = makeTargetFolder("portrait");
   const Error landscape = makeTargetFolder("landscape");
   platform::writeOut("Splitting on Orientation\n");
-  auto [images, error] = getMeasuredImages(pattern);
-  if (error) return error;
-  // A move rests on what the path holds when the loop comes to it: moves
-  // change what a later path can hold (a link to a moved image), and so
-  // can anyone else.
-  SizesAtLoop sizes(images, move);
-  for (std::size_t k = 0; k < images.paths.size(); ++k) {
-    const std::string_view path = images.paths[k];
-    const ImageSize size = measureNow(sizes, images, k);
-    const bool tall = divIntImgSize(size.width, size.height) < 1;
-    const std::string folder = tall ? "portrait" : "landscape";
-    // Sorted by an earlier run: it stays, and says nothing.
-    if (liesIn(path, folder)) continue;
-    platform::writeOut("Moving " + std::string(path) + " to " + folder + "\n");
-    if (move) moveInto(folder, images.paths, k, tall ? portrait : landscape);
-  }
-  return {};
+  const SplitRule rule{
+      [](std::string_view path, ImageSize size) -> std::optional<std::string> {
+        const bool tall = divIntImgSize(size.width, size.height) < 1;
+        std::string folder = tall ? "portrait" : "landscape";
+        // Sorted by an earlier run: it stays, and says nothing.
+        if (liesIn(path, folder)) return std::nullopt;
+        return folder;
+      },
+      [&](const PathList& paths, std::size_t k, const std::string& folder) {
+        platform::writeOut("Moving " + std::string(paths[k]) + " to " + folder + "\n");
+        if (move) moveInto(folder, paths, k, folder == "portrait" ? portrait : landscape);
+      }};
+  return splitImages(pattern, move, rule);
 }
 
 Error splitOnRatio(const std::string& rule, double value, const std::string& pattern, bool move) {
-  auto [images, error] = getMeasuredImages(pattern);
-  if (error) return error;
-  SizesAtLoop sizes(images, move);
-  for (std::size_t k = 0; k < images.paths.size(); ++k) {
-    const std::string_view path = images.paths[k];
-    const ImageSize size = measureNow(sizes, images, k);
-    if (!(imgRatio(size.width, size.height) == value) || liesIn(path, rule)) continue;
-    platform::writeOut(std::string(path) + " moved to " + rule + "\n");
-    if (move) {
-      // Made per match rather than once, so a folder removed meanwhile comes back.
-      moveInto(rule, images.paths, k, makeTargetFolder(rule));
-    }
-  }
-  return {};
+  const SplitRule byRatio{
+      [&](std::string_view path, ImageSize size) -> std::optional<std::string> {
+        if (!(imgRatio(size.width, size.height) == value) || liesIn(path, rule)) {
+          return std::nullopt;
+        }
+        return rule;
+      },
+      [&](const PathList& paths, std::size_t k, const std::string& folder) {
+        platform::writeOut(std::string(paths[k]) + " moved to " + folder + "\n");
+        // Made per match rather than once, so a folder removed meanwhile
+        // comes back.
+        if (move) moveInto(folder, paths, k, makeTargetFolder(folder));
+      }};
+  return splitImages(pattern, move, byRatio);
 }
 
 }  // namespace

@@ -393,15 +393,24 @@ FileProbe Prober::next() {
 
 std::pair<ImageSelection, Error> getMeasuredImages(std::string_view pattern) {
   auto [paths, error] = getFiles(pattern);
+  return {selectImages(paths, 0), error};
+}
+
+ImageSelection selectImages(const PathList& paths, std::size_t from) {
+  PathList rest;
+  if (from > 0) {
+    for (std::size_t i = from; i < paths.size(); ++i) rest.addFrom(paths, i);
+  }
+  const PathList& taken = from > 0 ? rest : paths;
   ImageSelection images;
-  Prober prober(paths, ProbeOptions{.measure = true});
-  for (std::size_t i = 0; i < paths.size(); ++i) {
+  Prober prober(taken, ProbeOptions{.measure = true});
+  for (std::size_t i = 0; i < taken.size(); ++i) {
     FileProbe probe = prober.next();
     if (!headIsImage(probe.head)) continue;
-    images.paths.addFrom(paths, i);
+    images.paths.addFrom(taken, i);
     images.sizes.push_back(probe.size);
   }
-  return {std::move(images), error};
+  return images;
 }
 
 SizesAtLoop::SizesAtLoop(const ImageSelection& images, bool confirm) : images_(images) {

@@ -100,6 +100,8 @@ struct ImageSelection {
 // measured with the same read that tested it, or the error of a malformed
 // pattern. Opens that fail are not reported: such a file is no image.
 std::pair<ImageSelection, Error> getMeasuredImages(std::string_view pattern);
+// Return the images among the paths from index from on, as above.
+ImageSelection selectImages(const PathList& paths, std::size_t from);
 
 // The sizes of a selection's images, one by one, as a loop over them comes
 // to each.
