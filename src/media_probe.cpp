@@ -143,6 +143,10 @@ struct Prober::Readers {
   // files, so they stop, and the caller reads the rest alone.
   std::atomic<bool> starved{false};
   alignas(cacheLine) std::atomic<std::size_t> slowReads{0};
+  // The next path of the last window whose kept file a reader with nothing
+  // left to read closes once the caller has taken it: no filler comes to
+  // those slots, and the caller would close them all at the end.
+  alignas(cacheLine) std::atomic<std::size_t> closing{0};
   alignas(cacheLine) std::mutex mutex;  // for sleeping only
   std::condition_variable spaceFreed;
   std::condition_variable probeFilled;
@@ -160,7 +164,8 @@ struct Prober::Readers {
             1, std::min({options.window, list.size(),
                          keeps ? platform::handleLimit() / 4 : options.window}))),
         wakeEvery(std::max<std::size_t>(1, window / 2)),
-        slots(window) {}
+        slots(window),
+        closing(list.size() > window ? list.size() - window : 0) {}
 
   ~Readers() {
     finish();
@@ -213,7 +218,7 @@ struct Prober::Readers {
   void read() {
     for (;;) {
       std::size_t i = claimed.fetch_add(1);
-      if (i >= paths.size()) return;
+      if (i >= paths.size()) return closeLastWindow();
       if (!hasRoom(i)) {
         std::unique_lock lock(mutex);
         readersAsleep.fetch_add(1);
@@ -228,6 +233,24 @@ struct Prober::Readers {
         return;
       }
       if (!fill(i)) return;
+    }
+  }
+
+  void closeLastWindow() {
+    if (!keeps) return;
+    for (;;) {
+      std::size_t j = closing.fetch_add(1);
+      if (j >= paths.size()) return;
+      auto taken = [&] { return stop.load() || starved.load() || consumed.load() > j; };
+      if (!taken()) {
+        std::unique_lock lock(mutex);
+        readersAsleep.fetch_add(1);
+        spaceFreed.wait(lock, taken);
+        readersAsleep.fetch_sub(1);
+      }
+      // Whatever is left, the caller closes once the readers are gone.
+      if (stop.load() || starved.load()) return;
+      platform::close(std::exchange(slots[j % window].kept, platform::File{}));
     }
   }
 
@@ -297,8 +320,11 @@ struct Prober::Readers {
     FileProbe probe = options.confirm ? readAgain(c, slot) : std::move(slot.probe);
     storeBeforeLooking(consumed, c + 1);
     // Readers that found the window full sleep until half of it is free, so
-    // that a slow caller wakes them once per half window, not per file.
-    if ((c + 1) % wakeEvery == 0 && readersAsleep.load() > 0) {
+    // that a slow caller wakes them once per half window, not per file; in
+    // the last window they close what it took, and are woken more often.
+    const std::size_t every =
+        keeps && c + window >= paths.size() ? std::min<std::size_t>(wakeEvery, 32) : wakeEvery;
+    if ((c + 1) % every == 0 && readersAsleep.load() > 0) {
       std::lock_guard lock(mutex);
       spaceFreed.notify_all();
     }
