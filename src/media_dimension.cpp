@@ -29,7 +29,8 @@ struct FileWindow {
   std::uint64_t start = 0;
   std::size_t have = 0;
   const Byte* data = nullptr;
-  Byte* spare = nullptr;  // room for blockSize + mostAsked bytes
+  Byte* spare = nullptr;    // room for blockSize + mostAsked bytes
+  std::uint64_t reach = 0;  // the end of the bytes looked at
 };
 
 // Move the window to the bytes from pos on (pos at or after w.start) and
@@ -63,6 +64,7 @@ bool readBlock(FileWindow& w, std::uint64_t pos) {
 // and a count of at most mostAsked, or null when the file ends first or a
 // read fails.
 const Byte* bytesAt(FileWindow& w, std::uint64_t pos, std::size_t count) {
+  w.reach = std::max(w.reach, pos + count);
   while (pos + count > w.start + w.have) {
     if (!readBlock(w, pos)) return nullptr;
   }
@@ -79,32 +81,47 @@ std::pair<std::uint64_t, bool> nextFF(FileWindow& w, std::uint64_t pos) {
       const Byte* from = w.data + (pos - w.start);
       if (*from == 0xFF) return {pos, true};  // the usual case, cheaper than a call
       const void* hit = std::memchr(from, 0xFF, static_cast<std::size_t>(end - pos));
-      if (hit != nullptr)
-        return {pos + static_cast<std::size_t>(static_cast<const Byte*>(hit) - from), true};
+      if (hit != nullptr) {
+        std::uint64_t at = pos + static_cast<std::size_t>(static_cast<const Byte*>(hit) - from);
+        w.reach = std::max(w.reach, at + 1);
+        return {at, true};
+      }
       pos = end;
+      w.reach = std::max(w.reach, end);
     }
     if (!readBlock(w, pos)) return {0, false};
   }
 }
 
-// Bytes in memory: the whole input is at hand.
+// Bytes in memory: the whole input, or the start of a file (then short tells
+// that a byte past them was wanted).
 struct MemoryBytes {
   std::span<const Byte> bytes;
+  bool short_ = false;
 };
 
 const Byte* bytesAt(MemoryBytes& m, std::uint64_t pos, std::size_t count) {
-  if (pos > m.bytes.size() || count > m.bytes.size() - pos) return nullptr;
+  if (pos > m.bytes.size() || count > m.bytes.size() - pos) {
+    m.short_ = true;
+    return nullptr;
+  }
   return m.bytes.data() + pos;
 }
 
 // Return the first 0xFF byte's position at or after pos and true, or false
 // when there is none.
 std::pair<std::uint64_t, bool> nextFF(MemoryBytes& m, std::uint64_t pos) {
-  if (pos >= m.bytes.size()) return {0, false};
+  if (pos >= m.bytes.size()) {
+    m.short_ = true;
+    return {0, false};
+  }
   const Byte* from = m.bytes.data() + pos;
   if (*from == 0xFF) return {pos, true};
   const void* hit = std::memchr(from, 0xFF, m.bytes.size() - static_cast<std::size_t>(pos));
-  if (hit == nullptr) return {0, false};
+  if (hit == nullptr) {
+    m.short_ = true;
+    return {0, false};
+  }
   return {pos + static_cast<std::size_t>(static_cast<const Byte*>(hit) - from), true};
 }
 
@@ -211,12 +228,22 @@ ImageSize imageSizeOf(std::span<const unsigned char> bytes) {
   return readSize(source);
 }
 
-ImageSize imageSizeOfOpenFile(platform::File file, unsigned char* block, std::size_t have) {
+std::optional<ImageSize> imageSizeOfStart(std::span<const unsigned char> start) {
+  MemoryBytes source{start};
+  ImageSize size = readSize(source);
+  if (source.short_) return std::nullopt;
+  return size;
+}
+
+ImageSize imageSizeOfOpenFile(platform::File file, unsigned char* block, std::size_t have,
+                              std::uint64_t* reach) {
   // An empty file or a failed first read has no header to parse.
   if (have == 0) return {};
   Byte spare[blockSize + mostAsked];  // not zeroed: only read bytes are looked at
   FileWindow w{file, 0, have, block, spare};
-  return readSize(w);
+  ImageSize size = readSize(w);
+  if (reach != nullptr) *reach = w.reach;
+  return size;
 }
 
 }  // namespace picsift

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -25,8 +26,13 @@ constexpr std::size_t firstReadSize = 4096;
 
 // Return width and height from the header of an open file whose first read
 // put its first have bytes into block (room for firstReadSize bytes, which
-// the reader may overwrite); reads on from the file's position where the
-// header runs past them. 0 by 0 as imageSizeOf, and when a later read fails.
-ImageSize imageSizeOfOpenFile(platform::File file, unsigned char* block, std::size_t have);
+// the reader may overwrite); reads on where the header runs past them. 0 by
+// 0 as imageSizeOf, and when a later read fails. With reach, tell there how
+// many of the file's first bytes the header took to read.
+ImageSize imageSizeOfOpenFile(platform::File file, unsigned char* block, std::size_t have,
+                              std::uint64_t* reach = nullptr);
+// Return the size as imageSizeOf does from the first bytes of a file, or
+// nothing when the header runs past them.
+std::optional<ImageSize> imageSizeOfStart(std::span<const unsigned char> start);
 
 }  // namespace picsift

@@ -54,8 +54,9 @@ constexpr std::size_t slowReadsToGrow = 8;
 
 constexpr std::size_t cacheLine = 64;
 
-// Read the head, and with measure the image size, from an open file.
-void readFrom(platform::File file, bool measure, FileProbe& probe) {
+// Read the head, and with measure the image size, from an open file; with
+// reach, tell there how many of its first bytes the size took.
+void readFrom(platform::File file, bool measure, FileProbe& probe, std::uint64_t* reach = nullptr) {
   unsigned char block[firstReadSize];  // filled by the read, not zeroed first
   // Without sizes to read, the type table looks at the head alone, and the
   // system copies no more.
@@ -64,13 +65,41 @@ void readFrom(platform::File file, bool measure, FileProbe& probe) {
   std::size_t have = readError ? 0 : n;
   // The head is what one read delivered, as a read of the head alone gives.
   std::memcpy(probe.head.data(), block, std::min(have, probe.head.size()));
-  if (measure) probe.size = imageSizeOfOpenFile(file, block, have);
+  if (measure) probe.size = imageSizeOfOpenFile(file, block, have, reach);
+}
+
+// The most of a file's start read again in one read: past it, headers are
+// read again as they were found.
+constexpr std::size_t mostReadAgain = 64 * 1024;
+
+// Read again, into buffer (room for mostReadAgain bytes), the head and the
+// image size from a file whose first read found the header within its
+// first reach bytes: those bytes in one read, the header found in them as
+// long as the content lies as before, and read as the first time otherwise.
+void readFromAgain(platform::File file, bool measure, std::uint64_t reach, unsigned char* buffer,
+                   FileProbe& probe) {
+  const std::size_t want =
+      measure ? std::clamp<std::size_t>(reach, headSize, mostReadAgain) : headSize;
+  auto [n, readError] = platform::readAt(file, buffer, want, 0);
+  const std::size_t have = readError ? 0 : n;
+  std::memcpy(probe.head.data(), buffer, std::min(have, probe.head.size()));
+  if (!measure) return;
+  if (auto size = imageSizeOfStart({buffer, have})) {
+    probe.size = *size;
+  } else if (have < want) {
+    // The file ends before: what is there holds no size.
+    probe.size = {};
+  } else {
+    auto [first, firstError] = platform::readAt(file, buffer, firstReadSize, 0);
+    probe.size = imageSizeOfOpenFile(file, buffer, firstError ? 0 : first);
+  }
 }
 
 // Probe path; with keep, the file stays open and is returned beside the
 // probe, whose status tells which file it is.
 std::pair<FileProbe, platform::File> openAndRead(std::string_view path, EntryType known,
-                                                 bool measure, bool keep) {
+                                                 bool measure, bool keep,
+                                                 std::uint64_t* reach = nullptr) {
   FileProbe probe;
   auto [content, openError] = platform::openContent(path, known, keep);
   probe.seen = content.status;
@@ -81,7 +110,7 @@ std::pair<FileProbe, platform::File> openAndRead(std::string_view path, EntryTyp
   // Anything but a regular file reads as empty: a pipe or a device could
   // keep a read waiting for ever.
   if (!content.file.valid()) return {std::move(probe), platform::File{}};
-  readFrom(content.file, measure, probe);
+  readFrom(content.file, measure, probe, reach);
   if (keep) return {std::move(probe), content.file};
   platform::close(content.file);
   return {std::move(probe), platform::File{}};
@@ -122,8 +151,9 @@ struct Prober::Readers {
     std::atomic<std::size_t> filled{0};  // 1 + the index of the path in probe
     // With confirm, the file the probe was read from, left open for the
     // caller; whoever fills the slot next closes it, as the caller is done
-    // with it by then.
+    // with it by then. The size was within its first reach bytes.
     platform::File kept;
+    std::uint64_t reach = 0;
   };
 
   const PathList& paths;
@@ -153,6 +183,7 @@ struct Prober::Readers {
   std::atomic<unsigned> readersAsleep{0};
   std::atomic<bool> callerAsleep{false};
   std::vector<platform::Thread> threads;  // started and joined by the caller
+  std::vector<unsigned char> again;       // the caller's room to read a file again
   std::size_t maxThreads = 0;
   std::size_t slowAtGrowth = 0;
 
@@ -192,7 +223,7 @@ struct Prober::Readers {
       auto start = std::chrono::steady_clock::now();
       const bool keep = keeps && !starved.load();
       std::tie(slot.probe, slot.kept) =
-          openAndRead(paths.systemPath(i), paths.type(i), options.measure, keep);
+          openAndRead(paths.systemPath(i), paths.type(i), options.measure, keep, &slot.reach);
       if (std::chrono::steady_clock::now() - start > slowRead) slowReads.fetch_add(1);
       if (slot.probe.openError.outOfHandles) starved.store(true);
     } catch (...) {
@@ -343,7 +374,8 @@ struct Prober::Readers {
       if (!error && now.same(slot.probe.seen)) {
         FileProbe probe;
         probe.seen = slot.probe.seen;
-        readFrom(slot.kept, options.measure, probe);
+        if (again.empty()) again.resize(mostReadAgain);
+        readFromAgain(slot.kept, options.measure, slot.reach, again.data(), probe);
         return probe;
       }
     }

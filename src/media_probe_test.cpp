@@ -234,8 +234,9 @@ TEST_F(Probe, ConfirmedProbesAreOfWhatThePathHoldsNow) {
     for (unsigned i = 0; i < count; ++i) write("h" + std::to_string(i), jpeg(i + 1, 1, 0));
     Prober prober(paths, ProbeOptions{.measure = true, .confirm = true});
     for (unsigned i = 0; i < count; ++i) {
-      // Files are replaced by new ones, emptied in place, or written over in
-      // place with as many bytes and their old times put back, just before
+      // Files are replaced by new ones, emptied in place, written over with
+      // more bytes, or written over in place with as many bytes and their
+      // old times put back, just before
       // their turn: long after the readers may have read them. On a file
       // system with whole-second times nothing but the content then tells.
       std::string name = "h" + std::to_string(i);
@@ -250,6 +251,9 @@ TEST_F(Probe, ConfirmedProbesAreOfWhatThePathHoldsNow) {
         fs::last_write_time(dir_ / name, times);
       } else if (i % 4 == 3) {
         std::ofstream(dir_ / name, std::ios::trunc | std::ios::binary) << "GIF89a";
+      } else if (i % 8 == 4) {
+        // Its header now lies past where the first read found it.
+        std::ofstream(dir_ / name, std::ios::trunc | std::ios::binary) << jpeg(i + 1, 1, 9000);
       }
       FileProbe probe = prober.next();
       ASSERT_FALSE(probe.openError) << i;
