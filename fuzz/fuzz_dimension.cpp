@@ -77,5 +77,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::check(got.width == w && got.height == h, "PNG header size");
   }
 
+  // A start of the input either holds the whole header, and then the same
+  // size, or says that it does not.
+  for (std::size_t length : {size / 3, size / 2, size > 0 ? size - 1 : 0, size}) {
+    auto start = picsift::imageSizeOfStart(std::span(data, length));
+    if (start) {
+      fuzz::check(start->width == got.width && start->height == got.height,
+                  "size from a start of the input");
+    }
+  }
+
   return 0;
 }
