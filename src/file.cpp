@@ -331,6 +331,15 @@ bool PathList::bareName(std::size_t i) const {
   return e.folder != typed && folders_[e.folder].printed.empty();
 }
 
+std::string_view PathList::systemPathInto(std::size_t i, std::string& out) const {
+  const Entry& e = entries_[i];
+  const std::string_view path = (*this)[i];
+  if (e.folder == typed) return out.assign(path);
+  const Folder& f = folders_[e.folder];
+  out.assign(f.system).append("\\").append(path.substr(f.printed.size()));
+  return out;
+}
+
 std::string PathList::systemPathOf(std::size_t i, std::string_view path) const {
   const Entry& e = entries_[i];
   if (e.folder == typed) return std::string(path);

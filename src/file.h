@@ -45,6 +45,9 @@ class PathList {
   // another name in the same folder (path i's folder part, a new last
   // element).
   std::string systemPathOf(std::size_t i, std::string_view path) const;
+  // Put the text that names path i for the system into out, in the room it
+  // has, and return it.
+  std::string_view systemPathInto(std::size_t i, std::string& out) const;
 
   // Append a path as typed.
   void add(std::string_view path);

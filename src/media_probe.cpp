@@ -184,6 +184,7 @@ struct Prober::Readers {
   std::atomic<bool> callerAsleep{false};
   std::vector<platform::Thread> threads;  // started and joined by the caller
   std::vector<unsigned char> again;       // the caller's room to read a file again
+  std::string name;                       // and to name it
   std::size_t maxThreads = 0;
   std::size_t slowAtGrowth = 0;
 
@@ -370,7 +371,7 @@ struct Prober::Readers {
     const EntryType listed = paths.type(c);
     if (listed == EntryType::folder || listed == EntryType::other) return std::move(slot.probe);
     if (slot.kept.valid()) {
-      auto [now, error] = platform::statusOf(paths.systemPath(c));
+      auto [now, error] = platform::statusOf(paths.systemPathInto(c, name));
       if (!error && now.same(slot.probe.seen)) {
         FileProbe probe;
         probe.seen = slot.probe.seen;

@@ -172,7 +172,12 @@ void exitWithError(std::string_view message) noexcept {
 
 std::pair<FileStatus, Error> statusOf(std::string_view path) {
   struct stat st;
-  if (::stat(systemPath(path).c_str(), &st) != 0) return {FileStatus{}, lastError()};
+  // A look is made once per file on the main thread: its text is made in
+  // room that stays, not taken and given back each time.
+  thread_local std::string name;
+  name.assign(path);
+  std::replace(name.begin(), name.end(), '\\', '/');
+  if (::stat(name.c_str(), &st) != 0) return {FileStatus{}, lastError()};
   return {statusFrom(st), Error{}};
 }
 
