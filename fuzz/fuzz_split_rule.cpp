@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "file_split.h"
+#include "picsift_split.h"
 #include "fuzz.h"
 
 namespace {

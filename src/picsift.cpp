@@ -6,7 +6,7 @@
 #include "cmdline.h"
 #include "cmdline_argfile.h"
 #include "file.h"
-#include "file_split.h"
+#include "picsift_split.h"
 #include "media_ratio.h"
 #include "misc.h"
 #include "output_list.h"

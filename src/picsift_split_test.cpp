@@ -1,4 +1,4 @@
-#include "file_split.h"
+#include "picsift_split.h"
 
 #include <gtest/gtest.h>
 

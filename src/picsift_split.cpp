@@ -1,17 +1,17 @@
-#include "file_split.h"
+#include "picsift_split.h"
 
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "file.h"
 #include "media_dimension.h"
 #include "media_probe.h"
 #include "media_ratio.h"
-#include "media_types.h"
 #include "platform.h"
 #include "text.h"
 
@@ -132,12 +132,13 @@ ImageSize measureNow(SizesAtLoop& sizes, const ImageSelection& images, std::size
   return size;
 }
 
-Error splitOnOrientation(const std::string& pattern, bool move) {
-  // Both folders exist before anything is selected, so a second run finds
-  // them among the matches (and skips them, as they are not images).
-  const Error portrait = makeTargetFolder("portrait");
-  const Error landscape = makeTargetFolder("landscape");
-  platform::writeOut("Splitting on Orientation\n");
+// Report, and with move perform, the moves of the images that pattern
+// matches: folderOf gives the folder for an image's size (nothing for an
+// image that stays), lineOf the line that names the move, and folderError
+// the failure of making that folder when the move comes.
+template <typename FolderOf, typename LineOf, typename FolderError>
+Error sortImages(const std::string& pattern, bool move, FolderOf folderOf, LineOf lineOf,
+                 FolderError folderError) {
   auto [images, error] = getMeasuredImages(pattern);
   if (error) return error;
   // A move rests on what the path holds when the loop comes to it: moves
@@ -146,32 +147,44 @@ Error splitOnOrientation(const std::string& pattern, bool move) {
   SizesAtLoop sizes(images, move);
   for (std::size_t k = 0; k < images.paths.size(); ++k) {
     const std::string_view path = images.paths[k];
-    const ImageSize size = measureNow(sizes, images, k);
-    const bool tall = divIntImgSize(size.width, size.height) < 1;
-    const std::string folder = tall ? "portrait" : "landscape";
+    const std::optional<std::string> folder = folderOf(measureNow(sizes, images, k));
     // Sorted by an earlier run: it stays, and says nothing.
-    if (liesIn(path, folder)) continue;
-    platform::writeOut("Moving " + std::string(path) + " to " + folder + "\n");
-    if (move) moveInto(folder, images.paths, k, tall ? portrait : landscape);
+    if (!folder || liesIn(path, *folder)) continue;
+    platform::writeOut(lineOf(path, *folder));
+    if (move) moveInto(*folder, images.paths, k, folderError(*folder));
   }
   return {};
 }
 
+Error splitOnOrientation(const std::string& pattern, bool move) {
+  // Both folders exist before anything is selected, so a second run finds
+  // them among the matches (and skips them, as they are not images).
+  const Error portrait = makeTargetFolder("portrait");
+  const Error landscape = makeTargetFolder("landscape");
+  platform::writeOut("Splitting on Orientation\n");
+  return sortImages(
+      pattern, move,
+      [](ImageSize size) -> std::optional<std::string> {
+        return divIntImgSize(size.width, size.height) < 1 ? "portrait" : "landscape";
+      },
+      [](std::string_view path, const std::string& folder) {
+        return "Moving " + std::string(path) + " to " + folder + "\n";
+      },
+      [&](const std::string& folder) { return folder == "portrait" ? portrait : landscape; });
+}
+
 Error splitOnRatio(const std::string& rule, double value, const std::string& pattern, bool move) {
-  auto [images, error] = getMeasuredImages(pattern);
-  if (error) return error;
-  SizesAtLoop sizes(images, move);
-  for (std::size_t k = 0; k < images.paths.size(); ++k) {
-    const std::string_view path = images.paths[k];
-    const ImageSize size = measureNow(sizes, images, k);
-    if (!(imgRatio(size.width, size.height) == value) || liesIn(path, rule)) continue;
-    platform::writeOut(std::string(path) + " moved to " + rule + "\n");
-    if (move) {
+  return sortImages(
+      pattern, move,
+      [&](ImageSize size) -> std::optional<std::string> {
+        if (!(imgRatio(size.width, size.height) == value)) return std::nullopt;
+        return rule;
+      },
+      [](std::string_view path, const std::string& folder) {
+        return std::string(path) + " moved to " + folder + "\n";
+      },
       // Made per match rather than once, so a folder removed meanwhile comes back.
-      moveInto(rule, images.paths, k, makeTargetFolder(rule));
-    }
-  }
-  return {};
+      [](const std::string& folder) { return makeTargetFolder(folder); });
 }
 
 }  // namespace
