@@ -225,9 +225,19 @@ bool isGlobal(const Grammar& grammar, const Flag& flag) {
   return false;
 }
 
+// Return the options that flag's binding writes into: the global ones for a
+// global flag, the selected command's for its own; nullptr for none.
+Options* optionsFor(const Grammar& grammar, Reading& reading, const Flag& flag) {
+  for (const Flag& global : grammar.globalFlags) {
+    if (&global == &flag) return reading.invocation.global.get();
+  }
+  return reading.invocation.own.get();
+}
+
 void storeBoolean(const Grammar& grammar, Reading& reading, const Flag& flag, bool value,
                   std::size_t source) {
-  if (flag.boolField) *flag.boolField(reading.invocation) = value;
+  Options* options = optionsFor(grammar, reading, flag);
+  if (flag.boolField && options) *flag.boolField(*options) = value;
   // A negated flag asks for nothing.
   if (!value) return;
   if (flag.name == "help" && isGlobal(grammar, flag)) {
@@ -278,7 +288,8 @@ Error readFlag(const Grammar& grammar, Lexer& lexer, Reading& reading, const Fla
   auto [item, error] = nextItem(lexer, grammar, reading.command);
   if (error) return error;
   if (item.kind != ItemKind::plain) return Error::of("expected argument for flag '" + typed + "'");
-  if (flag.textField) *flag.textField(reading.invocation) = item.text;
+  Options* options = optionsFor(grammar, reading, flag);
+  if (flag.textField && options) *flag.textField(*options) = item.text;
   return {};
 }
 
@@ -290,7 +301,8 @@ Error readPlain(const Grammar& grammar, Reading& reading, const std::string& wor
     if (reading.command->name == "help") {
       reading.actions.push_back(Action::helpCommand);
     } else {
-      reading.invocation.command = reading.command->name;
+      reading.invocation.command = reading.command;
+      if (reading.command->options) reading.invocation.own = reading.command->options();
     }
     return {};
   }
@@ -303,7 +315,7 @@ Error readPlain(const Grammar& grammar, Reading& reading, const std::string& wor
   }
   reading.argumentFilled = true;
   const Argument& argument = reading.command->args.front();
-  if (argument.field) *argument.field(reading.invocation) = word;
+  if (argument.field && reading.invocation.own) *argument.field(*reading.invocation.own) = word;
   return {};
 }
 
@@ -313,6 +325,7 @@ Reading readWords(const Grammar& grammar, const std::vector<std::string>& words,
   lexer.readFile = readFile;
   for (std::size_t i = 0; i < words.size(); ++i) lexer.words.push_back({words[i], false, -1, i});
   Reading reading;
+  if (grammar.globalOptions) reading.invocation.global = grammar.globalOptions();
   while (!reading.error) {
     auto [item, error] = nextItem(lexer, grammar, reading.command);
     if (error) {

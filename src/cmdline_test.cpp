@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "output_list.h"
+#include "picsift_split.h"
 #include "support/goldens.h"
 #include "support/grammar.h"
 #include "support/words.h"
@@ -29,22 +31,21 @@ Error fakeRead(const std::string& name, ArgumentFileWords& into) {
 
 // Renders the fields that differ from their defaults, as the grammar binds
 // them, so a row can state the whole expected Invocation in one text: the
-// command, the global flags, then each command's argument and flags, named
-// by the command when it is not the one selected.
+// command, the global flags, then the command's argument and flags.
 std::string describe(const Grammar& grammar, const Invocation& inv) {
-  Invocation copy = inv;  // the fields are reached through a mutable one
-  std::string text = inv.command;
-  auto show = [&](const std::string& prefix, const std::string& name, BoolField boolField,
+  std::string text = inv.command->name;
+  auto show = [&](Options* options, const std::string& name, BoolField boolField,
                   TextField textField) {
-    if (boolField && *boolField(copy)) text += " " + prefix + name;
-    if (textField && !textField(copy)->empty())
-      text += " " + prefix + name + "=" + *textField(copy);
+    if (!options) return;
+    if (boolField && *boolField(*options)) text += " " + name;
+    if (textField && !textField(*options)->empty()) text += " " + name + "=" + *textField(*options);
   };
-  for (const Flag& flag : grammar.globalFlags) show("", flag.name, flag.boolField, flag.textField);
-  for (const Command& command : grammar.commands) {
-    const std::string prefix = command.name == inv.command ? "" : command.name + ".";
-    for (const Argument& arg : command.args) show(prefix, arg.name, nullptr, arg.field);
-    for (const Flag& flag : command.flags) show(prefix, flag.name, flag.boolField, flag.textField);
+  for (const Flag& flag : grammar.globalFlags) {
+    show(inv.global.get(), flag.name, flag.boolField, flag.textField);
+  }
+  for (const Argument& arg : inv.command->args) show(inv.own.get(), arg.name, nullptr, arg.field);
+  for (const Flag& flag : inv.command->flags) {
+    show(inv.own.get(), flag.name, flag.boolField, flag.textField);
   }
   return text;
 }
@@ -478,14 +479,15 @@ TEST_F(ParseTest, BoundsArgumentFileNesting) {
   expectError({"@f0"}, "argument file 'f64' is nested more than 64 deep");
 }
 
-// describe names any field of another command that a parse set.
+// An invocation holds the options of the selected command's row alone, so
+// no parse can set a field of another command.
 TEST_F(ParseTest, OnlySelectedCommandFieldsAreSet) {
   ParseResult r = run({"split", "-o", "1", "-m", "x"});
   ASSERT_TRUE(r.invocation.has_value());
   EXPECT_EQ(describe(grammar, *r.invocation), "split File(s)=x on=1 move");
-  Invocation stray = *r.invocation;
-  stray.list.mime = true;
-  EXPECT_EQ(describe(grammar, stray), "split list.mime File(s)=x on=1 move");
+  EXPECT_EQ(r.invocation->command, commandNamed(grammar, "split"));
+  EXPECT_NE(dynamic_cast<OptionsOf<SplitOptions>*>(r.invocation->own.get()), nullptr);
+  EXPECT_EQ(dynamic_cast<OptionsOf<ListOptions>*>(r.invocation->own.get()), nullptr);
 }
 
 TEST(Grammar, VersionFlagAndLettersAndHelpCommandAreAddedOnce) {

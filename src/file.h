@@ -131,6 +131,10 @@ std::string cleanPath(std::string_view path);
 // Return every match of the pattern, in order, or the error "syntax error in
 // pattern" (and no matches) for a malformed one.
 std::pair<PathList, Error> getFiles(std::string_view pattern);
+// Return the pattern a command matches: the one given, or "*" for none.
+inline std::string_view patternOrAll(std::string_view pattern) {
+  return pattern.empty() ? "*" : pattern;
+}
 
 // Return the path of the running executable, cleaned, as determined once at
 // start ("." when the system cannot tell).

@@ -66,8 +66,9 @@ std::string withExtension(std::string_view path, std::string_view extension,
 
 }  // namespace
 
-Error fixExtensions(const std::string& pattern, bool rename, bool all) {
-  auto [paths, error] = getFiles(pattern);
+Error fixExtensions(const FixextOptions& options, bool all) {
+  const bool rename = options.rename;
+  auto [paths, error] = getFiles(patternOrAll(options.files));
   // A rename can change what a later path of the list holds (a link to the
   // renamed file, or to the name it takes), so each path is judged by what
   // it holds when the loop reaches it.

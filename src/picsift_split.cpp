@@ -238,7 +238,10 @@ std::pair<double, Error> parseRuleValue(std::string_view rule) {
   return {negative ? -value : value, {}};
 }
 
-Error splitFiles(const std::string& rule, const std::string& pattern, bool move) {
+Error splitFiles(const SplitOptions& options) {
+  const std::string& rule = options.on;
+  const std::string pattern(patternOrAll(options.files));
+  const bool move = options.move;
   if (isOrientationRule(rule)) return splitOnOrientation(pattern, move);
   auto [value, error] = parseRuleValue(rule);
   if (error) {

@@ -9,10 +9,17 @@
 
 namespace picsift {
 
+// The split command's options.
+struct SplitOptions {
+  std::string files;  // the pattern, as typed; none means every file
+  std::string on;     // the rule
+  bool move = false;
+};
+
 // Report, and with move perform, the sorting of the images that the pattern
 // matches by the rule. Returns the error of a malformed pattern, after what
 // was printed before the selection.
-Error splitFiles(const std::string& rule, const std::string& pattern, bool move);
+Error splitFiles(const SplitOptions& options);
 
 // Return whether a split rule is one of the seven orientation words, compared
 // byte for byte.
