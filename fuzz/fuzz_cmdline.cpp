@@ -32,7 +32,7 @@ picsift::Error readFile(const std::string& name, picsift::ArgumentFileWords& int
   if (!digits || index >= files.size()) return picsift::Error::of("no such file");
   std::string_view content = files[index];
   for (std::size_t at = 0; at < content.size(); at += feedStep) {
-    if (!into.feed(content.substr(at, feedStep))) break;
+    if (into.feed(content.substr(at, feedStep))) break;
   }
   return {};
 }

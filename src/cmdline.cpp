@@ -145,23 +145,11 @@ Error expandFile(Lexer& lexer, const Word& word) {
                      std::to_string(maxFileDepth) + " deep");
   }
   if (!lexer.readFile) return Error::of("cannot read argument file '" + name + "'");
-  ArgumentFileWords reading(maxFileWords - lexer.wordsFromFiles);
+  ArgumentFileWords reading(name, maxFileWords - lexer.wordsFromFiles);
   if (Error error = lexer.readFile(name, reading)) {
     return Error::of("cannot read argument file '" + name + "': " + error.message);
   }
-  reading.finish();
-  switch (reading.failure()) {
-    case ArgumentFileWords::Failure::none:
-      break;
-    case ArgumentFileWords::Failure::lineTooLong:
-      return Error::of("line too long in argument file '" + name + "'");
-    case ArgumentFileWords::Failure::tooManyWords:
-      return Error::of("argument files hold more than " + std::to_string(maxFileWords) + " words");
-    case ArgumentFileWords::Failure::tooLarge:
-      return Error::of("argument file '" + name + "' is too large");
-    case ArgumentFileWords::Failure::badUtf16:
-      return Error::of("argument file '" + name + "' is not valid UTF-16");
-  }
+  TRY(reading.finish());
   std::vector<std::string>& lines = reading.words();
   lexer.wordsFromFiles += lines.size();
   lexer.files.push_back({key, word.origin, depth});
@@ -395,17 +383,17 @@ ParseResult helpCommandEnding(const Grammar& grammar, const Reading& reading, Fi
 }  // namespace
 
 std::size_t ArgumentFileWords::room() const {
-  if (failure_ != Failure::none) return 0;
+  if (error_) return 0;
   return static_cast<std::size_t>(maxFileBytes + 1 - received_);
 }
 
-bool ArgumentFileWords::fail(Failure failure) {
-  failure_ = failure;
-  return false;
+Error ArgumentFileWords::fail(std::string message) {
+  error_ = Error::of(std::move(message));
+  return error_;
 }
 
-bool ArgumentFileWords::feed(std::string_view bytes) {
-  if (failure_ != Failure::none) return false;
+Error ArgumentFileWords::feed(std::string_view bytes) {
+  if (error_) return error_;
   // The limits apply before the bytes past them are looked at, so what a
   // file says after its limit never matters.
   bool tooLarge = bytes.size() > maxFileBytes - received_;
@@ -413,19 +401,19 @@ bool ArgumentFileWords::feed(std::string_view bytes) {
   received_ += bytes.size();
   if (encoding_ == Encoding::unknown) {
     pending_.append(bytes);
-    if (!settle(false)) return false;
-  } else if (!(encoding_ == Encoding::utf8 ? take(bytes) : takeUtf16(bytes))) {
-    return false;
+    TRY(settle(false));
+  } else {
+    TRY(encoding_ == Encoding::utf8 ? take(bytes) : takeUtf16(bytes));
   }
-  return tooLarge ? fail(Failure::tooLarge) : true;
+  return tooLarge ? fail("argument file '" + name_ + "' is too large") : Error{};
 }
 
-bool ArgumentFileWords::settle(bool atEnd) {
+Error ArgumentFileWords::settle(bool atEnd) {
   std::string_view head = pending_;
   if (!atEnd) {
     // Wait while what came so far may still be the start of a mark.
     for (std::string_view mark : {"\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"}) {
-      if (head.size() < mark.size() && mark.starts_with(head)) return true;
+      if (head.size() < mark.size() && mark.starts_with(head)) return {};
     }
   }
   std::string held = std::move(pending_);
@@ -442,22 +430,23 @@ bool ArgumentFileWords::settle(bool atEnd) {
   return take(rest);
 }
 
-bool ArgumentFileWords::take(std::string_view text) {
+Error ArgumentFileWords::take(std::string_view text) {
   while (!text.empty()) {
     std::size_t end = text.find('\n');
     std::string_view piece = text.substr(0, end);
     // One byte more than the limit may be the carriage return of a line end.
-    if (line_.size() + piece.size() > maxLineLength + 1) return fail(Failure::lineTooLong);
+    if (line_.size() + piece.size() > maxLineLength + 1)
+      return fail("line too long in argument file '" + name_ + "'");
     line_.append(piece);
     if (!piece.empty()) lineOpen_ = true;
     if (end == std::string_view::npos) break;
-    if (!endLine()) return false;
+    TRY(endLine());
     text.remove_prefix(end + 1);
   }
-  return true;
+  return {};
 }
 
-bool ArgumentFileWords::takeUtf16(std::string_view bytes) {
+Error ArgumentFileWords::takeUtf16(std::string_view bytes) {
   pending_.append(bytes);
   std::string text;
   std::size_t at = 0;
@@ -485,30 +474,32 @@ bool ArgumentFileWords::takeUtf16(std::string_view bytes) {
   }
   pending_.erase(0, at);
   // What came before the fault is taken first: a limit it passes is told first.
-  if (!take(text)) return false;
-  return bad ? fail(Failure::badUtf16) : true;
+  TRY(take(text));
+  return bad ? fail("argument file '" + name_ + "' is not valid UTF-16") : Error{};
 }
 
-bool ArgumentFileWords::finish() {
-  if (failure_ != Failure::none) return false;
-  if (encoding_ == Encoding::unknown && !settle(true)) return false;
-  if (!pending_.empty() || highSurrogate_ != 0) return fail(Failure::badUtf16);
-  return !lineOpen_ || endLine();
+Error ArgumentFileWords::finish() {
+  if (error_) return error_;
+  if (encoding_ == Encoding::unknown) TRY(settle(true));
+  if (!pending_.empty() || highSurrogate_ != 0)
+    return fail("argument file '" + name_ + "' is not valid UTF-16");
+  return lineOpen_ ? endLine() : Error{};
 }
 
-bool ArgumentFileWords::endLine() {
+Error ArgumentFileWords::endLine() {
   std::string_view line = line_;
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  if (line.size() > maxLineLength) return fail(Failure::lineTooLong);
+  if (line.size() > maxLineLength) return fail("line too long in argument file '" + name_ + "'");
   if (!startsWith(line, "#")) {
-    if (words_.size() == budget_) return fail(Failure::tooManyWords);
+    if (words_.size() == budget_)
+      return fail("argument files hold more than " + std::to_string(maxFileWords) + " words");
     words_.emplace_back(line);
   } else if (commentsAreUtf8_ && !isGeneralizedUtf8(line)) {
     commentsAreUtf8_ = false;
   }
   line_.clear();
   lineOpen_ = false;
-  return true;
+  return {};
 }
 
 ParseResult parse(Grammar& grammar, const std::vector<std::string>& words, FileReader readFile) {

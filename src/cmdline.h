@@ -135,21 +135,23 @@ struct ParseResult {
 // passed, so that an endless or huge file costs a bounded amount of work.
 class ArgumentFileWords {
  public:
-  enum class Failure { none, lineTooLong, tooManyWords, tooLarge, badUtf16 };
-
-  // Accept at most wordBudget words.
-  explicit ArgumentFileWords(std::size_t wordBudget) : budget_(wordBudget) {}
+  // Read the file called name (as its messages name it), accepting at most
+  // wordBudget words.
+  ArgumentFileWords(std::string name, std::size_t wordBudget)
+      : name_(std::move(name)), budget_(wordBudget) {}
 
   // Return how many bytes more may come before the file is too large, one
   // more than the limit allows, so that reading that many tells; 0 once a
   // limit has been passed.
   std::size_t room() const;
-  // Take the next bytes; returns false once a limit is passed.
-  bool feed(std::string_view bytes);
-  // Take the end of the file; returns false when a limit is passed.
-  bool finish();
+  // Take the next bytes; returns the error of the file, its message the
+  // parse's ("argument file 'a' is too large"), once a limit is passed.
+  Error feed(std::string_view bytes);
+  // Take the end of the file; returns the error when a limit is passed.
+  Error finish();
 
-  Failure failure() const { return failure_; }
+  // Return the error of the first limit passed, or none.
+  const Error& error() const { return error_; }
   // Return whether the file began with no byte-order mark.
   bool unmarked() const { return encoding_ == Encoding::utf8 && !marked_; }
   // Return whether every comment line was (generalized) UTF-8: comments are
@@ -159,12 +161,13 @@ class ArgumentFileWords {
 
  private:
   enum class Encoding { unknown, utf8, utf16le, utf16be };
-  bool fail(Failure failure);
-  bool settle(bool atEnd);
-  bool take(std::string_view text);
-  bool takeUtf16(std::string_view bytes);
-  bool endLine();
+  Error fail(std::string message);
+  Error settle(bool atEnd);
+  Error take(std::string_view text);
+  Error takeUtf16(std::string_view bytes);
+  Error endLine();
 
+  std::string name_;
   std::size_t budget_;
   std::uint64_t received_ = 0;
   Encoding encoding_ = Encoding::unknown;
@@ -175,7 +178,7 @@ class ArgumentFileWords {
   bool lineOpen_ = false;  // bytes came after the last line end
   std::vector<std::string> words_;
   bool commentsAreUtf8_ = true;
-  Failure failure_ = Failure::none;
+  Error error_;
 };
 
 // Reads an argument file for "@name" words: feeds its bytes to into until

@@ -336,22 +336,20 @@ TEST_F(ParseTest, ArgumentFileFailures) {
   }
 }
 
-// Renders what a reading gave: its words, or the failure.
+// Renders what a reading of the file "f" gave: its words, or the failure.
 std::string wordsOf(ArgumentFileWords& reading) {
-  switch (reading.failure()) {
-    case ArgumentFileWords::Failure::none:
-      return fixtures::bracketed(reading.words());
-    case ArgumentFileWords::Failure::lineTooLong:
-      return "line too long";
-    case ArgumentFileWords::Failure::tooManyWords:
-      return "too many words";
-    case ArgumentFileWords::Failure::tooLarge:
-      return "too large";
-    case ArgumentFileWords::Failure::badUtf16:
-      return "bad UTF-16";
-  }
-  return {};
+  if (const Error& error = reading.error()) return error.message;
+  return fixtures::bracketed(reading.words());
 }
+
+// The messages of the failures of a reading of the file "f".
+const std::string lineTooLong = "line too long in argument file 'f'";
+const std::string tooManyWords = "argument files hold more than 4096 words";
+const std::string tooLarge = "argument file 'f' is too large";
+const std::string badUtf16 = "argument file 'f' is not valid UTF-16";
+
+// Return whether a feed went without a failure.
+bool took(const Error& error) { return !error; }
 
 // Returns the bytes of text (ASCII or pairs) as UTF-16 code units, in the byte
 // order asked for, after the mark.
@@ -388,22 +386,22 @@ TEST(ArgumentFileWords, MarksLineEndsAndBadUtf16AtEveryChunking) {
        "[\xC3\xA9t\xC3\xA9][\xE6\x97\xA5\xF0\x9F\x98\x80]"},
       {utf16(u"\U0001F600", true), "[\xF0\x9F\x98\x80]"},
       {utf16(u"", false), ""},
-      {utf16(u"ab", false) + "c", "bad UTF-16"},  // an odd byte at the end
-      {utf16(u"a\xD83D", false), "bad UTF-16"},   // a first half at the end
+      {utf16(u"ab", false) + "c", badUtf16},  // an odd byte at the end
+      {utf16(u"a\xD83D", false), badUtf16},   // a first half at the end
       {utf16(u"a\xD83D"
              u"b",
              true),
-       "bad UTF-16"},                            // a first half before a character
-      {utf16(u"a\xDE00", false), "bad UTF-16"},  // a second half alone
+       badUtf16},                            // a first half before a character
+      {utf16(u"a\xDE00", false), badUtf16},  // a second half alone
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::PrintToString(row.bytes));
     // A pipe may hand over any number of bytes at a time.
     for (std::size_t chunk :
          {row.bytes.size() + 1, std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
-      ArgumentFileWords reading(100);
+      ArgumentFileWords reading("f", 100);
       for (std::size_t at = 0; at < row.bytes.size(); at += chunk) {
-        if (!reading.feed(std::string_view(row.bytes).substr(at, chunk))) break;
+        if (!took(reading.feed(std::string_view(row.bytes).substr(at, chunk)))) break;
       }
       reading.finish();
       EXPECT_EQ(wordsOf(reading), row.expected) << "chunk " << chunk;
@@ -415,10 +413,10 @@ TEST(ArgumentFileWords, LimitsHoldAsTheBytesArrive) {
   const std::size_t line = 64 * 1024, file = 16 * 1024 * 1024;
   {
     // A line past the limit fails before its end has come.
-    ArgumentFileWords reading(10);
-    EXPECT_TRUE(reading.feed(std::string(line + 1, 'x')));
-    EXPECT_FALSE(reading.feed("x"));
-    EXPECT_EQ(wordsOf(reading), "line too long");
+    ArgumentFileWords reading("f", 10);
+    EXPECT_TRUE(took(reading.feed(std::string(line + 1, 'x'))));
+    EXPECT_FALSE(took(reading.feed("x")));
+    EXPECT_EQ(wordsOf(reading), lineTooLong);
     EXPECT_EQ(reading.room(), 0u);
   }
   {
@@ -426,34 +424,35 @@ TEST(ArgumentFileWords, LimitsHoldAsTheBytesArrive) {
     // of these characters.
     std::string word;
     for (std::size_t i = 0; i < line / 2; ++i) word += "\xC3\xA9";
-    ArgumentFileWords reading(10);
+    ArgumentFileWords reading("f", 10);
     reading.feed(utf16(std::u16string(line / 2, u'\u00e9'), false));
     reading.finish();
     EXPECT_EQ(wordsOf(reading), "[" + word + "]");
-    ArgumentFileWords past(10);
+    ArgumentFileWords past("f", 10);
     past.feed(utf16(std::u16string(line / 2 + 1, u'\u00e9'), true));
     past.finish();
-    EXPECT_EQ(wordsOf(past), "line too long");
+    EXPECT_EQ(wordsOf(past), lineTooLong);
   }
   {
     // The word budget is what the files read before left over.
-    ArgumentFileWords reading(3);
-    EXPECT_TRUE(reading.feed("a\n#b\nc\nd\n"));
-    EXPECT_TRUE(reading.feed("e"));
-    EXPECT_FALSE(reading.feed("\n"));
-    EXPECT_EQ(wordsOf(reading), "too many words");
+    ArgumentFileWords reading("f", 3);
+    EXPECT_TRUE(took(reading.feed("a\n#b\nc\nd\n")));
+    EXPECT_TRUE(took(reading.feed("e")));
+    EXPECT_FALSE(took(reading.feed("\n")));
+    EXPECT_EQ(wordsOf(reading), tooManyWords);
   }
   {
     // Comment lines make a file of any size; it stops at the size limit,
     // and the room left never lets a reader fetch more than one byte past it.
-    ArgumentFileWords reading(10);
+    ArgumentFileWords reading("f", 10);
     const std::string comments = "#" + std::string(1022, 'c') + "\n";
     EXPECT_EQ(reading.room(), file + 1);
-    for (std::size_t i = 0; i < file / comments.size(); ++i) ASSERT_TRUE(reading.feed(comments));
+    for (std::size_t i = 0; i < file / comments.size(); ++i)
+      ASSERT_TRUE(took(reading.feed(comments)));
     EXPECT_EQ(reading.room(), file + 1 - file);
-    EXPECT_FALSE(reading.feed("#x"));
-    EXPECT_EQ(wordsOf(reading), "too large");
-    ArgumentFileWords exact(10);
+    EXPECT_FALSE(took(reading.feed("#x")));
+    EXPECT_EQ(wordsOf(reading), tooLarge);
+    ArgumentFileWords exact("f", 10);
     for (std::size_t i = 0; i < file / comments.size(); ++i) exact.feed(comments);
     exact.finish();
     EXPECT_EQ(wordsOf(exact), "");

@@ -20,8 +20,6 @@ namespace {
 
 constexpr unsigned folderMode = 0777;
 
-std::pair<double, Error> notAValue() { return {0, Error::of("not a proper value")}; }
-
 // Return why path cannot move into a folder: a root or drive would name a
 // place elsewhere, and ".." could climb out. A bare name from the current
 // folder's listing is that folder's entry, whatever it looks like.
@@ -65,7 +63,7 @@ Error makeSubFolders(const std::string& folder, char separator, std::string_view
     std::string level =
         platform::madeFolderName(folder + separator + std::string(path.substr(0, sep)));
     if (platform::exists(level)) continue;
-    if (Error error = makeTargetFolder(level)) return error;
+    TRY(makeTargetFolder(level));
   }
   return {};
 }
@@ -198,7 +196,7 @@ bool isOrientationRule(std::string_view rule) {
   return false;
 }
 
-std::pair<double, Error> parseRuleValue(std::string_view rule) {
+std::optional<double> parseRuleValue(std::string_view rule) {
   std::string_view body = rule;
   bool negative = false;
   if (!body.empty() && (body[0] == '+' || body[0] == '-')) {
@@ -207,9 +205,9 @@ std::pair<double, Error> parseRuleValue(std::string_view rule) {
   }
   if (equalsIgnoringAsciiCase(body, "inf") || equalsIgnoringAsciiCase(body, "infinity")) {
     double inf = std::numeric_limits<double>::infinity();
-    return {negative ? -inf : inf, {}};
+    return negative ? -inf : inf;
   }
-  if (equalsIgnoringAsciiCase(body, "nan")) return {std::numeric_limits<double>::quiet_NaN(), {}};
+  if (equalsIgnoringAsciiCase(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
 
   // The conversion alone is too lenient (it takes "nan(...)" and "infinityx"
   // prefixes), so the whole text is checked first.
@@ -218,15 +216,15 @@ std::pair<double, Error> parseRuleValue(std::string_view rule) {
   if (i < body.size() && body[i] == '.') {
     for (++i; i < body.size() && isDigit(body[i]); ++i) ++digits;
   }
-  if (digits == 0) return notAValue();
+  if (digits == 0) return std::nullopt;
   if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
     ++i;
     if (i < body.size() && (body[i] == '+' || body[i] == '-')) ++i;
     std::size_t start = i;
     while (i < body.size() && isDigit(body[i])) ++i;
-    if (i == start) return notAValue();
+    if (i == start) return std::nullopt;
   }
-  if (i != body.size()) return notAValue();
+  if (i != body.size()) return std::nullopt;
 
   // The C library's conversion is correctly rounded and, unlike the C++
   // library's, needs no math library loaded on every run. A magnitude
@@ -234,8 +232,8 @@ std::pair<double, Error> parseRuleValue(std::string_view rule) {
   // back as zero.
   const std::string text(body);
   const double value = std::strtod(text.c_str(), nullptr);
-  if (std::isinf(value)) return notAValue();
-  return {negative ? -value : value, {}};
+  if (std::isinf(value)) return std::nullopt;
+  return negative ? -value : value;
 }
 
 Error splitFiles(const SplitOptions& options) {
@@ -243,12 +241,12 @@ Error splitFiles(const SplitOptions& options) {
   const std::string pattern(patternOrAll(options.files));
   const bool move = options.move;
   if (isOrientationRule(rule)) return splitOnOrientation(pattern, move);
-  auto [value, error] = parseRuleValue(rule);
-  if (error) {
-    platform::writeOut(rule + " is " + error.message + ".");
+  const std::optional<double> value = parseRuleValue(rule);
+  if (!value) {
+    platform::writeOut(rule + " is not a proper value.");
     return {};
   }
-  return splitOnRatio(rule, value, pattern, move);
+  return splitOnRatio(rule, *value, pattern, move);
 }
 
 }  // namespace picsift

@@ -1,9 +1,9 @@
 // The split command: sorting images into folders by orientation or ratio.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "platform.h"
 
@@ -27,8 +27,8 @@ bool isOrientationRule(std::string_view rule);
 
 // Return the value of a numeric split rule: a plain decimal number with an
 // optional sign and exponent, or inf, infinity or nan in any letter case.
-// Returns an error for any other text and for a magnitude beyond the double
+// Returns no value for any other text and for a magnitude beyond the double
 // range; a magnitude below it gives zero.
-std::pair<double, Error> parseRuleValue(std::string_view rule);
+std::optional<double> parseRuleValue(std::string_view rule);
 
 }  // namespace picsift
