@@ -5,8 +5,8 @@
 #include <string_view>
 #include <utility>
 
-#include "file.h"
 #include "text.h"
+#include "text_path.h"
 
 namespace picsift {
 
@@ -457,16 +457,16 @@ Error ArgumentFileWords::takeUtf16(std::string_view bytes) {
     unsigned unit = encoding_ == Encoding::utf16le ? first | second << 8 : first << 8 | second;
     unsigned code = unit;
     if (highSurrogate_ != 0) {
-      if (unit < 0xDC00 || unit > 0xDFFF) {
+      if (!isLowSurrogate(unit)) {
         bad = true;
         break;
       }
-      code = 0x10000 + ((highSurrogate_ - 0xD800) << 10) + (unit - 0xDC00);
+      code = joinSurrogates(highSurrogate_, unit);
       highSurrogate_ = 0;
-    } else if (unit >= 0xD800 && unit <= 0xDBFF) {
+    } else if (isHighSurrogate(unit)) {
       highSurrogate_ = unit;
       continue;
-    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+    } else if (isLowSurrogate(unit)) {
       bad = true;
       break;
     }

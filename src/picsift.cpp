@@ -8,6 +8,7 @@
 #include "misc.h"
 #include "platform.h"
 #include "text.h"
+#include "text_path.h"
 #include "variables.h"
 
 namespace picsift {
@@ -17,8 +18,7 @@ namespace {
 std::string applicationName(const std::vector<std::string>& words) {
   if (words.empty()) return {};
   const std::string& first = words.front();
-  auto cut = first.find_last_of("\\/");
-  return cut == std::string::npos ? first : first.substr(cut + 1);
+  return first.substr(nameStart(first));
 }
 
 int runWords(const std::vector<std::string>& words) {

@@ -7,6 +7,7 @@
 #include "media_probe.h"
 #include "media_types.h"
 #include "text.h"
+#include "text_path.h"
 
 namespace picsift {
 namespace {
@@ -32,14 +33,6 @@ std::string lowerForComparison(std::string_view text) {
     pos += length;
   }
   return lower;
-}
-
-// Return the extension of path: from the last "." of its last element on,
-// or an empty text.
-std::string_view extensionOf(std::string_view path) {
-  auto dot = path.find_last_of('.');
-  return dot != std::string_view::npos && dot >= lastElementStart(path) ? path.substr(dot)
-                                                                        : std::string_view();
 }
 
 // Camera raw formats built on TIFF: their files fit tif by content, and raw

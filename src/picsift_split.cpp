@@ -14,6 +14,7 @@
 #include "media_ratio.h"
 #include "platform.h"
 #include "text.h"
+#include "text_path.h"
 
 namespace picsift {
 namespace {
@@ -25,16 +26,8 @@ constexpr unsigned folderMode = 0777;
 // folder's listing is that folder's entry, whatever it looks like.
 Error refusal(std::string_view path, bool bareName) {
   if (bareName) return {};
-  if (driveLength(path) > 0 || (!path.empty() && isSeparator(path[0]))) {
-    return Error::of("refused: the path has a root or a drive");
-  }
-  for (std::size_t start = 0; start <= path.size();) {
-    std::size_t end = elementEnd(path, start);
-    if (path.substr(start, end - start) == "..") {
-      return Error::of("refused: the path holds a \"..\" element");
-    }
-    start = end + 1;
-  }
+  if (hasRoot(path)) return Error::of("refused: the path has a root or a drive");
+  if (holdsParentElement(path)) return Error::of("refused: the path holds a \"..\" element");
   return {};
 }
 
@@ -47,19 +40,11 @@ Error makeTargetFolder(const std::string& folder) {
   return error;
 }
 
-// Return where the folder part of path begins to be its name: after its
-// last separator. A path without one, a bare name above all, is all name.
-std::size_t nameStart(std::string_view path) {
-  std::size_t at = path.find_last_of("\\/");
-  return at == path.npos ? 0 : at + 1;
-}
-
 // Make the folders that path brings along inside the target folder, one
 // level after the other. Returns the failure of the first that could not be
 // made.
 Error makeSubFolders(const std::string& folder, char separator, std::string_view path) {
-  for (std::size_t sep = path.find_first_of("\\/"); sep != path.npos;
-       sep = path.find_first_of("\\/", sep + 1)) {
+  for (std::size_t sep = elementEnd(path, 0); sep < path.size(); sep = elementEnd(path, sep + 1)) {
     std::string level =
         platform::madeFolderName(folder + separator + std::string(path.substr(0, sep)));
     if (platform::exists(level)) continue;
@@ -71,8 +56,8 @@ Error makeSubFolders(const std::string& folder, char separator, std::string_view
 // Return the separator that path uses, so that a destination built from it
 // prints in one style: "/" for a path without one.
 char separatorOf(std::string_view path) {
-  std::size_t at = path.find_first_of("\\/");
-  return at == path.npos ? '/' : path[at];
+  std::size_t at = elementEnd(path, 0);
+  return at == path.size() ? '/' : path[at];
 }
 
 // Return whether path already lies in the target folder: its first element
@@ -82,8 +67,8 @@ char separatorOf(std::string_view path) {
 // both are there, the same folder is the same volume and index; where one is
 // not, the names are compared as the system compares names.
 bool liesIn(std::string_view path, const std::string& folder) {
-  std::size_t end = path.find_first_of("\\/");
-  if (end == path.npos) return false;
+  std::size_t end = elementEnd(path, 0);
+  if (end == path.size()) return false;
   const std::string_view first = path.substr(0, end);
   const std::string made = platform::madeFolderName(folder);
   if (first == made) return true;

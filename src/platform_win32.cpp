@@ -20,6 +20,7 @@
 #include "platform_exit.h"
 #include "platform_path.h"
 #include "text.h"
+#include "text_path.h"
 
 namespace picsift::platform {
 namespace {
@@ -140,7 +141,7 @@ DWORD writeConsole(HANDLE handle, std::wstring_view wide) {
   while (!wide.empty()) {
     std::size_t count = wide.size() < chunk ? wide.size() : chunk;
     // Keep a surrogate pair together.
-    if (count < wide.size() && wide[count - 1] >= 0xD800 && wide[count - 1] <= 0xDBFF) --count;
+    if (count < wide.size() && isHighSurrogate(wide[count - 1])) --count;
     DWORD written = 0;
     if (!WriteConsoleW(handle, wide.data(), static_cast<DWORD>(count), &written, nullptr)) {
       return GetLastError();
@@ -548,10 +549,7 @@ std::wstring storedName(const std::wstring& path) {
   return data.cFileName;
 }
 
-std::wstring lastElement(const std::wstring& path) {
-  std::size_t at = path.find_last_of(L"\\:");
-  return at == std::wstring::npos ? path : path.substr(at + 1);
-}
+std::wstring lastElement(const std::wstring& path) { return path.substr(lastElementStart(path)); }
 
 // Rename through a free name, in two steps that each replace nothing. When
 // the second step fails and the way back too, the failure says where the
