@@ -32,7 +32,7 @@ picsift::Error readFile(const std::string& name, picsift::ArgumentFileWords& int
   if (!digits || index >= files.size()) return picsift::Error::of("no such file");
   std::string_view content = files[index];
   for (std::size_t at = 0; at < content.size(); at += feedStep) {
-    if (!into.feed(content.substr(at, feedStep))) break;
+    if (into.feed(content.substr(at, feedStep))) break;
   }
   return {};
 }
@@ -47,25 +47,16 @@ std::vector<std::string> split(std::string_view text, std::string_view by) {
   }
 }
 
-// Only the selected command's fields can have been set: every field that
-// the grammar binds to another command keeps its default.
+// The invocation names a command of the grammar other than help, and holds
+// the options that its row and the grammar make: nothing another command's.
 void checkInvocation(const picsift::Grammar& grammar, const picsift::Invocation& inv) {
   bool known = false;
   for (const picsift::Command& command : grammar.commands) {
-    if (command.name == inv.command) {
-      known = true;
-      continue;
-    }
-    picsift::Invocation copy = inv;  // the fields are reached through a mutable one
-    for (const picsift::Flag& flag : command.flags) {
-      if (flag.boolField) fuzz::check(!*flag.boolField(copy), "a flag of another command set");
-      if (flag.textField) fuzz::check(flag.textField(copy)->empty(), "a value of another command");
-    }
-    for (const picsift::Argument& argument : command.args) {
-      if (argument.field) fuzz::check(argument.field(copy)->empty(), "another command's argument");
-    }
+    if (&command == inv.command) known = true;
   }
-  fuzz::check(known && inv.command != "help", "command name");
+  fuzz::check(known && inv.command->name != "help", "command name");
+  fuzz::check((inv.own != nullptr) == (inv.command->options != nullptr), "the command's options");
+  fuzz::check((inv.global != nullptr) == (grammar.globalOptions != nullptr), "global options");
 }
 
 void checkEnding(const picsift::Ending& ending) {
@@ -97,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // which reads its words again.
   fuzz::check(reads <= 2 * (words.size() + 4096), "argument files read without bound");
   if (result.invocation) {
-    checkInvocation(grammar, *result.invocation);
+    checkInvocation(first, *result.invocation);
   } else {
     checkEnding(result.ending);
   }

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "file_split.h"
 #include "fuzz.h"
+#include "picsift_split.h"
 
 namespace {
 
@@ -24,9 +24,7 @@ bool same(double a, double b) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string rule(fuzz::bytes(data, size));
   const bool orientation = picsift::isOrientationRule(rule);
-  auto [number, error] = picsift::parseRuleValue(rule);
-  std::optional<double> value;
-  if (!error) value = number;
+  const std::optional<double> value = picsift::parseRuleValue(rule);
   fuzz::check(!(orientation && value), "an orientation word is no number");
   if (!value) return 0;
 

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <utility>
 
-#include "file.h"
 #include "text.h"
+#include "text_path.h"
 
 namespace picsift {
 
@@ -145,23 +145,11 @@ Error expandFile(Lexer& lexer, const Word& word) {
                      std::to_string(maxFileDepth) + " deep");
   }
   if (!lexer.readFile) return Error::of("cannot read argument file '" + name + "'");
-  ArgumentFileWords reading(maxFileWords - lexer.wordsFromFiles);
+  ArgumentFileWords reading(name, maxFileWords - lexer.wordsFromFiles);
   if (Error error = lexer.readFile(name, reading)) {
     return Error::of("cannot read argument file '" + name + "': " + error.message);
   }
-  reading.finish();
-  switch (reading.failure()) {
-    case ArgumentFileWords::Failure::none:
-      break;
-    case ArgumentFileWords::Failure::lineTooLong:
-      return Error::of("line too long in argument file '" + name + "'");
-    case ArgumentFileWords::Failure::tooManyWords:
-      return Error::of("argument files hold more than " + std::to_string(maxFileWords) + " words");
-    case ArgumentFileWords::Failure::tooLarge:
-      return Error::of("argument file '" + name + "' is too large");
-    case ArgumentFileWords::Failure::badUtf16:
-      return Error::of("argument file '" + name + "' is not valid UTF-16");
-  }
+  TRY(reading.finish());
   std::vector<std::string>& lines = reading.words();
   lexer.wordsFromFiles += lines.size();
   lexer.files.push_back({key, word.origin, depth});
@@ -225,9 +213,19 @@ bool isGlobal(const Grammar& grammar, const Flag& flag) {
   return false;
 }
 
+// Return the options that flag's binding writes into: the global ones for a
+// global flag, the selected command's for its own; nullptr for none.
+Options* optionsFor(const Grammar& grammar, Reading& reading, const Flag& flag) {
+  for (const Flag& global : grammar.globalFlags) {
+    if (&global == &flag) return reading.invocation.global.get();
+  }
+  return reading.invocation.own.get();
+}
+
 void storeBoolean(const Grammar& grammar, Reading& reading, const Flag& flag, bool value,
                   std::size_t source) {
-  if (flag.boolField) *flag.boolField(reading.invocation) = value;
+  Options* options = optionsFor(grammar, reading, flag);
+  if (flag.boolField && options) *flag.boolField(*options) = value;
   // A negated flag asks for nothing.
   if (!value) return;
   if (flag.name == "help" && isGlobal(grammar, flag)) {
@@ -278,7 +276,8 @@ Error readFlag(const Grammar& grammar, Lexer& lexer, Reading& reading, const Fla
   auto [item, error] = nextItem(lexer, grammar, reading.command);
   if (error) return error;
   if (item.kind != ItemKind::plain) return Error::of("expected argument for flag '" + typed + "'");
-  if (flag.textField) *flag.textField(reading.invocation) = item.text;
+  Options* options = optionsFor(grammar, reading, flag);
+  if (flag.textField && options) *flag.textField(*options) = item.text;
   return {};
 }
 
@@ -290,7 +289,8 @@ Error readPlain(const Grammar& grammar, Reading& reading, const std::string& wor
     if (reading.command->name == "help") {
       reading.actions.push_back(Action::helpCommand);
     } else {
-      reading.invocation.command = reading.command->name;
+      reading.invocation.command = reading.command;
+      if (reading.command->options) reading.invocation.own = reading.command->options();
     }
     return {};
   }
@@ -303,7 +303,7 @@ Error readPlain(const Grammar& grammar, Reading& reading, const std::string& wor
   }
   reading.argumentFilled = true;
   const Argument& argument = reading.command->args.front();
-  if (argument.field) *argument.field(reading.invocation) = word;
+  if (argument.field && reading.invocation.own) *argument.field(*reading.invocation.own) = word;
   return {};
 }
 
@@ -313,6 +313,7 @@ Reading readWords(const Grammar& grammar, const std::vector<std::string>& words,
   lexer.readFile = readFile;
   for (std::size_t i = 0; i < words.size(); ++i) lexer.words.push_back({words[i], false, -1, i});
   Reading reading;
+  if (grammar.globalOptions) reading.invocation.global = grammar.globalOptions();
   while (!reading.error) {
     auto [item, error] = nextItem(lexer, grammar, reading.command);
     if (error) {
@@ -382,17 +383,17 @@ ParseResult helpCommandEnding(const Grammar& grammar, const Reading& reading, Fi
 }  // namespace
 
 std::size_t ArgumentFileWords::room() const {
-  if (failure_ != Failure::none) return 0;
+  if (error_) return 0;
   return static_cast<std::size_t>(maxFileBytes + 1 - received_);
 }
 
-bool ArgumentFileWords::fail(Failure failure) {
-  failure_ = failure;
-  return false;
+Error ArgumentFileWords::fail(std::string message) {
+  error_ = Error::of(std::move(message));
+  return error_;
 }
 
-bool ArgumentFileWords::feed(std::string_view bytes) {
-  if (failure_ != Failure::none) return false;
+Error ArgumentFileWords::feed(std::string_view bytes) {
+  if (error_) return error_;
   // The limits apply before the bytes past them are looked at, so what a
   // file says after its limit never matters.
   bool tooLarge = bytes.size() > maxFileBytes - received_;
@@ -400,19 +401,19 @@ bool ArgumentFileWords::feed(std::string_view bytes) {
   received_ += bytes.size();
   if (encoding_ == Encoding::unknown) {
     pending_.append(bytes);
-    if (!settle(false)) return false;
-  } else if (!(encoding_ == Encoding::utf8 ? take(bytes) : takeUtf16(bytes))) {
-    return false;
+    TRY(settle(false));
+  } else {
+    TRY(encoding_ == Encoding::utf8 ? take(bytes) : takeUtf16(bytes));
   }
-  return tooLarge ? fail(Failure::tooLarge) : true;
+  return tooLarge ? fail("argument file '" + name_ + "' is too large") : Error{};
 }
 
-bool ArgumentFileWords::settle(bool atEnd) {
+Error ArgumentFileWords::settle(bool atEnd) {
   std::string_view head = pending_;
   if (!atEnd) {
     // Wait while what came so far may still be the start of a mark.
     for (std::string_view mark : {"\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"}) {
-      if (head.size() < mark.size() && mark.starts_with(head)) return true;
+      if (head.size() < mark.size() && mark.starts_with(head)) return {};
     }
   }
   std::string held = std::move(pending_);
@@ -429,22 +430,23 @@ bool ArgumentFileWords::settle(bool atEnd) {
   return take(rest);
 }
 
-bool ArgumentFileWords::take(std::string_view text) {
+Error ArgumentFileWords::take(std::string_view text) {
   while (!text.empty()) {
     std::size_t end = text.find('\n');
     std::string_view piece = text.substr(0, end);
     // One byte more than the limit may be the carriage return of a line end.
-    if (line_.size() + piece.size() > maxLineLength + 1) return fail(Failure::lineTooLong);
+    if (line_.size() + piece.size() > maxLineLength + 1)
+      return fail("line too long in argument file '" + name_ + "'");
     line_.append(piece);
     if (!piece.empty()) lineOpen_ = true;
     if (end == std::string_view::npos) break;
-    if (!endLine()) return false;
+    TRY(endLine());
     text.remove_prefix(end + 1);
   }
-  return true;
+  return {};
 }
 
-bool ArgumentFileWords::takeUtf16(std::string_view bytes) {
+Error ArgumentFileWords::takeUtf16(std::string_view bytes) {
   pending_.append(bytes);
   std::string text;
   std::size_t at = 0;
@@ -455,16 +457,16 @@ bool ArgumentFileWords::takeUtf16(std::string_view bytes) {
     unsigned unit = encoding_ == Encoding::utf16le ? first | second << 8 : first << 8 | second;
     unsigned code = unit;
     if (highSurrogate_ != 0) {
-      if (unit < 0xDC00 || unit > 0xDFFF) {
+      if (!isLowSurrogate(unit)) {
         bad = true;
         break;
       }
-      code = 0x10000 + ((highSurrogate_ - 0xD800) << 10) + (unit - 0xDC00);
+      code = joinSurrogates(highSurrogate_, unit);
       highSurrogate_ = 0;
-    } else if (unit >= 0xD800 && unit <= 0xDBFF) {
+    } else if (isHighSurrogate(unit)) {
       highSurrogate_ = unit;
       continue;
-    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+    } else if (isLowSurrogate(unit)) {
       bad = true;
       break;
     }
@@ -472,30 +474,32 @@ bool ArgumentFileWords::takeUtf16(std::string_view bytes) {
   }
   pending_.erase(0, at);
   // What came before the fault is taken first: a limit it passes is told first.
-  if (!take(text)) return false;
-  return bad ? fail(Failure::badUtf16) : true;
+  TRY(take(text));
+  return bad ? fail("argument file '" + name_ + "' is not valid UTF-16") : Error{};
 }
 
-bool ArgumentFileWords::finish() {
-  if (failure_ != Failure::none) return false;
-  if (encoding_ == Encoding::unknown && !settle(true)) return false;
-  if (!pending_.empty() || highSurrogate_ != 0) return fail(Failure::badUtf16);
-  return !lineOpen_ || endLine();
+Error ArgumentFileWords::finish() {
+  if (error_) return error_;
+  if (encoding_ == Encoding::unknown) TRY(settle(true));
+  if (!pending_.empty() || highSurrogate_ != 0)
+    return fail("argument file '" + name_ + "' is not valid UTF-16");
+  return lineOpen_ ? endLine() : Error{};
 }
 
-bool ArgumentFileWords::endLine() {
+Error ArgumentFileWords::endLine() {
   std::string_view line = line_;
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  if (line.size() > maxLineLength) return fail(Failure::lineTooLong);
+  if (line.size() > maxLineLength) return fail("line too long in argument file '" + name_ + "'");
   if (!startsWith(line, "#")) {
-    if (words_.size() == budget_) return fail(Failure::tooManyWords);
+    if (words_.size() == budget_)
+      return fail("argument files hold more than " + std::to_string(maxFileWords) + " words");
     words_.emplace_back(line);
   } else if (commentsAreUtf8_ && !isGeneralizedUtf8(line)) {
     commentsAreUtf8_ = false;
   }
   line_.clear();
   lineOpen_ = false;
-  return true;
+  return {};
 }
 
 ParseResult parse(Grammar& grammar, const std::vector<std::string>& words, FileReader readFile) {

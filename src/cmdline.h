@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,37 +18,50 @@ namespace picsift {
 
 enum class FlagKind { boolean, text };
 
-// The result of a successful parse. Only the selected command's fields can
-// have been set; the others keep false or the empty text.
-struct Invocation {
-  std::string command;  // full name, never the alias
-  bool all = false;
-  struct {
-    std::string files;
-    bool compact = false, size = false, orientation = false, ratio = false, type = false,
-         mime = false;
-  } list;
-  struct {
-    std::string files;
-    bool mime = false;
-  } identify;
-  struct {
-    std::string files;
-    bool rename = false;
-  } fixext;
-  struct {
-    std::string files;
-    std::string on;
-    bool move = false;
-  } split;
-  struct {
-    std::string calc;
-  } ratio;
+// The values that a parse sets for one row of the grammar: the global
+// flags' or one command's own. A row makes its options (an OptionsOf its
+// own type) and binds its flags and arguments to their fields; the parser
+// reaches a field only through such a binding.
+struct Options {
+  virtual ~Options() = default;
 };
+template <typename Own>
+struct OptionsOf : Options, Own {};
 
-// Where a parsed value goes in the Invocation.
-using BoolField = bool* (*)(Invocation&);
-using TextField = std::string* (*)(Invocation&);
+using MakeOptions = std::shared_ptr<Options> (*)();
+// Return new options of type Own, for a row's MakeOptions.
+template <typename Own>
+std::shared_ptr<Options> makeOptions() {
+  return std::make_shared<OptionsOf<Own>>();
+}
+// Return the options a row made as its own type.
+template <typename Own>
+const Own& optionsAs(const Options& options) {
+  return static_cast<const OptionsOf<Own>&>(options);
+}
+
+// Where a parsed value goes in the options of its row.
+using BoolField = bool* (*)(Options&);
+using TextField = std::string* (*)(Options&);
+
+template <typename Member>
+struct FieldOf;
+template <typename Own, typename Value>
+struct FieldOf<Value Own::*> {
+  using Owner = Own;
+  using Type = Value;
+};
+// Bind a flag or argument to member of its row's own options type:
+// field<&ListOptions::size>.
+template <auto member>
+typename FieldOf<decltype(member)>::Type* field(Options& options) {
+  using Own = typename FieldOf<decltype(member)>::Owner;
+  return &(static_cast<OptionsOf<Own>&>(options).*member);
+}
+
+struct Invocation;
+// Run a command as parsed; returns the error that ends the run with status 2.
+using RunCommand = Error (*)(const Invocation& invocation);
 
 struct Flag {
   std::string name{};
@@ -74,6 +88,8 @@ struct Command {
   std::string help{};
   std::vector<Flag> flags{};
   std::vector<Argument> args{};
+  MakeOptions options = nullptr;  // what the flags and arguments are bound to
+  RunCommand run = nullptr;       // empty for the help command, which the parser runs
 };
 
 // Composes the version text. The parser calls it only when the version flag
@@ -87,7 +103,17 @@ struct Grammar {
   std::string versionTitle;  // the version text's first line; empty until setVersion
   VersionText version;       // empty until setVersion
   std::vector<Flag> globalFlags;
-  std::vector<Command> commands;  // without the help command until sealed
+  MakeOptions globalOptions = nullptr;  // what the global flags are bound to
+  std::vector<Command> commands;        // without the help command until sealed
+};
+
+// The result of a successful parse: the selected command's row (never the
+// help command), with the options of the global flags and its own, made by
+// the rows and set by the parse.
+struct Invocation {
+  const Command* command = nullptr;  // a row of the grammar parsed
+  std::shared_ptr<Options> global;
+  std::shared_ptr<Options> own;
 };
 
 // How a parse ended when it did not return an Invocation: the texts for each
@@ -109,21 +135,23 @@ struct ParseResult {
 // passed, so that an endless or huge file costs a bounded amount of work.
 class ArgumentFileWords {
  public:
-  enum class Failure { none, lineTooLong, tooManyWords, tooLarge, badUtf16 };
-
-  // Accept at most wordBudget words.
-  explicit ArgumentFileWords(std::size_t wordBudget) : budget_(wordBudget) {}
+  // Read the file called name (as its messages name it), accepting at most
+  // wordBudget words.
+  ArgumentFileWords(std::string name, std::size_t wordBudget)
+      : name_(std::move(name)), budget_(wordBudget) {}
 
   // Return how many bytes more may come before the file is too large, one
   // more than the limit allows, so that reading that many tells; 0 once a
   // limit has been passed.
   std::size_t room() const;
-  // Take the next bytes; returns false once a limit is passed.
-  bool feed(std::string_view bytes);
-  // Take the end of the file; returns false when a limit is passed.
-  bool finish();
+  // Take the next bytes; returns the error of the file, its message the
+  // parse's ("argument file 'a' is too large"), once a limit is passed.
+  Error feed(std::string_view bytes);
+  // Take the end of the file; returns the error when a limit is passed.
+  Error finish();
 
-  Failure failure() const { return failure_; }
+  // Return the error of the first limit passed, or none.
+  const Error& error() const { return error_; }
   // Return whether the file began with no byte-order mark.
   bool unmarked() const { return encoding_ == Encoding::utf8 && !marked_; }
   // Return whether every comment line was (generalized) UTF-8: comments are
@@ -133,12 +161,13 @@ class ArgumentFileWords {
 
  private:
   enum class Encoding { unknown, utf8, utf16le, utf16be };
-  bool fail(Failure failure);
-  bool settle(bool atEnd);
-  bool take(std::string_view text);
-  bool takeUtf16(std::string_view bytes);
-  bool endLine();
+  Error fail(std::string message);
+  Error settle(bool atEnd);
+  Error take(std::string_view text);
+  Error takeUtf16(std::string_view bytes);
+  Error endLine();
 
+  std::string name_;
   std::size_t budget_;
   std::uint64_t received_ = 0;
   Encoding encoding_ = Encoding::unknown;
@@ -149,7 +178,7 @@ class ArgumentFileWords {
   bool lineOpen_ = false;  // bytes came after the last line end
   std::vector<std::string> words_;
   bool commentsAreUtf8_ = true;
-  Failure failure_ = Failure::none;
+  Error error_;
 };
 
 // Reads an argument file for "@name" words: feeds its bytes to into until

@@ -21,13 +21,13 @@ Error readArgumentFile(const std::string& name, ArgumentFileWords& into) {
       error = readError;
       break;
     }
-    if (count == 0 || !into.feed(std::string_view(buffer, count))) break;
+    if (count == 0 || into.feed(std::string_view(buffer, count))) break;
   }
   platform::close(file);
   // A file without a byte-order mark that is no UTF-8 was saved in the
   // system's code page, as Windows editors and shells save "ANSI" text: a
   // byte anywhere, in a comment too, tells for the whole file.
-  if (!error && into.finish() && into.unmarked()) {
+  if (!error && !into.finish() && into.unmarked()) {
     std::vector<std::string>& words = into.words();
     if (!into.commentsAreUtf8() || !std::all_of(words.begin(), words.end(), isGeneralizedUtf8)) {
       for (std::string& word : words) word = platform::fromAnsiCodePage(word);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "output_list.h"
+#include "picsift_split.h"
 #include "support/goldens.h"
 #include "support/grammar.h"
 #include "support/words.h"
@@ -29,22 +31,21 @@ Error fakeRead(const std::string& name, ArgumentFileWords& into) {
 
 // Renders the fields that differ from their defaults, as the grammar binds
 // them, so a row can state the whole expected Invocation in one text: the
-// command, the global flags, then each command's argument and flags, named
-// by the command when it is not the one selected.
+// command, the global flags, then the command's argument and flags.
 std::string describe(const Grammar& grammar, const Invocation& inv) {
-  Invocation copy = inv;  // the fields are reached through a mutable one
-  std::string text = inv.command;
-  auto show = [&](const std::string& prefix, const std::string& name, BoolField boolField,
+  std::string text = inv.command->name;
+  auto show = [&](Options* options, const std::string& name, BoolField boolField,
                   TextField textField) {
-    if (boolField && *boolField(copy)) text += " " + prefix + name;
-    if (textField && !textField(copy)->empty())
-      text += " " + prefix + name + "=" + *textField(copy);
+    if (!options) return;
+    if (boolField && *boolField(*options)) text += " " + name;
+    if (textField && !textField(*options)->empty()) text += " " + name + "=" + *textField(*options);
   };
-  for (const Flag& flag : grammar.globalFlags) show("", flag.name, flag.boolField, flag.textField);
-  for (const Command& command : grammar.commands) {
-    const std::string prefix = command.name == inv.command ? "" : command.name + ".";
-    for (const Argument& arg : command.args) show(prefix, arg.name, nullptr, arg.field);
-    for (const Flag& flag : command.flags) show(prefix, flag.name, flag.boolField, flag.textField);
+  for (const Flag& flag : grammar.globalFlags) {
+    show(inv.global.get(), flag.name, flag.boolField, flag.textField);
+  }
+  for (const Argument& arg : inv.command->args) show(inv.own.get(), arg.name, nullptr, arg.field);
+  for (const Flag& flag : inv.command->flags) {
+    show(inv.own.get(), flag.name, flag.boolField, flag.textField);
   }
   return text;
 }
@@ -335,22 +336,20 @@ TEST_F(ParseTest, ArgumentFileFailures) {
   }
 }
 
-// Renders what a reading gave: its words, or the failure.
+// Renders what a reading of the file "f" gave: its words, or the failure.
 std::string wordsOf(ArgumentFileWords& reading) {
-  switch (reading.failure()) {
-    case ArgumentFileWords::Failure::none:
-      return fixtures::bracketed(reading.words());
-    case ArgumentFileWords::Failure::lineTooLong:
-      return "line too long";
-    case ArgumentFileWords::Failure::tooManyWords:
-      return "too many words";
-    case ArgumentFileWords::Failure::tooLarge:
-      return "too large";
-    case ArgumentFileWords::Failure::badUtf16:
-      return "bad UTF-16";
-  }
-  return {};
+  if (const Error& error = reading.error()) return error.message;
+  return fixtures::bracketed(reading.words());
 }
+
+// The messages of the failures of a reading of the file "f".
+const std::string lineTooLong = "line too long in argument file 'f'";
+const std::string tooManyWords = "argument files hold more than 4096 words";
+const std::string tooLarge = "argument file 'f' is too large";
+const std::string badUtf16 = "argument file 'f' is not valid UTF-16";
+
+// Return whether a feed went without a failure.
+bool took(const Error& error) { return !error; }
 
 // Returns the bytes of text (ASCII or pairs) as UTF-16 code units, in the byte
 // order asked for, after the mark.
@@ -387,22 +386,22 @@ TEST(ArgumentFileWords, MarksLineEndsAndBadUtf16AtEveryChunking) {
        "[\xC3\xA9t\xC3\xA9][\xE6\x97\xA5\xF0\x9F\x98\x80]"},
       {utf16(u"\U0001F600", true), "[\xF0\x9F\x98\x80]"},
       {utf16(u"", false), ""},
-      {utf16(u"ab", false) + "c", "bad UTF-16"},  // an odd byte at the end
-      {utf16(u"a\xD83D", false), "bad UTF-16"},   // a first half at the end
+      {utf16(u"ab", false) + "c", badUtf16},  // an odd byte at the end
+      {utf16(u"a\xD83D", false), badUtf16},   // a first half at the end
       {utf16(u"a\xD83D"
              u"b",
              true),
-       "bad UTF-16"},                            // a first half before a character
-      {utf16(u"a\xDE00", false), "bad UTF-16"},  // a second half alone
+       badUtf16},                            // a first half before a character
+      {utf16(u"a\xDE00", false), badUtf16},  // a second half alone
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::PrintToString(row.bytes));
     // A pipe may hand over any number of bytes at a time.
     for (std::size_t chunk :
          {row.bytes.size() + 1, std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
-      ArgumentFileWords reading(100);
+      ArgumentFileWords reading("f", 100);
       for (std::size_t at = 0; at < row.bytes.size(); at += chunk) {
-        if (!reading.feed(std::string_view(row.bytes).substr(at, chunk))) break;
+        if (!took(reading.feed(std::string_view(row.bytes).substr(at, chunk)))) break;
       }
       reading.finish();
       EXPECT_EQ(wordsOf(reading), row.expected) << "chunk " << chunk;
@@ -414,10 +413,10 @@ TEST(ArgumentFileWords, LimitsHoldAsTheBytesArrive) {
   const std::size_t line = 64 * 1024, file = 16 * 1024 * 1024;
   {
     // A line past the limit fails before its end has come.
-    ArgumentFileWords reading(10);
-    EXPECT_TRUE(reading.feed(std::string(line + 1, 'x')));
-    EXPECT_FALSE(reading.feed("x"));
-    EXPECT_EQ(wordsOf(reading), "line too long");
+    ArgumentFileWords reading("f", 10);
+    EXPECT_TRUE(took(reading.feed(std::string(line + 1, 'x'))));
+    EXPECT_FALSE(took(reading.feed("x")));
+    EXPECT_EQ(wordsOf(reading), lineTooLong);
     EXPECT_EQ(reading.room(), 0u);
   }
   {
@@ -425,34 +424,35 @@ TEST(ArgumentFileWords, LimitsHoldAsTheBytesArrive) {
     // of these characters.
     std::string word;
     for (std::size_t i = 0; i < line / 2; ++i) word += "\xC3\xA9";
-    ArgumentFileWords reading(10);
+    ArgumentFileWords reading("f", 10);
     reading.feed(utf16(std::u16string(line / 2, u'\u00e9'), false));
     reading.finish();
     EXPECT_EQ(wordsOf(reading), "[" + word + "]");
-    ArgumentFileWords past(10);
+    ArgumentFileWords past("f", 10);
     past.feed(utf16(std::u16string(line / 2 + 1, u'\u00e9'), true));
     past.finish();
-    EXPECT_EQ(wordsOf(past), "line too long");
+    EXPECT_EQ(wordsOf(past), lineTooLong);
   }
   {
     // The word budget is what the files read before left over.
-    ArgumentFileWords reading(3);
-    EXPECT_TRUE(reading.feed("a\n#b\nc\nd\n"));
-    EXPECT_TRUE(reading.feed("e"));
-    EXPECT_FALSE(reading.feed("\n"));
-    EXPECT_EQ(wordsOf(reading), "too many words");
+    ArgumentFileWords reading("f", 3);
+    EXPECT_TRUE(took(reading.feed("a\n#b\nc\nd\n")));
+    EXPECT_TRUE(took(reading.feed("e")));
+    EXPECT_FALSE(took(reading.feed("\n")));
+    EXPECT_EQ(wordsOf(reading), tooManyWords);
   }
   {
     // Comment lines make a file of any size; it stops at the size limit,
     // and the room left never lets a reader fetch more than one byte past it.
-    ArgumentFileWords reading(10);
+    ArgumentFileWords reading("f", 10);
     const std::string comments = "#" + std::string(1022, 'c') + "\n";
     EXPECT_EQ(reading.room(), file + 1);
-    for (std::size_t i = 0; i < file / comments.size(); ++i) ASSERT_TRUE(reading.feed(comments));
+    for (std::size_t i = 0; i < file / comments.size(); ++i)
+      ASSERT_TRUE(took(reading.feed(comments)));
     EXPECT_EQ(reading.room(), file + 1 - file);
-    EXPECT_FALSE(reading.feed("#x"));
-    EXPECT_EQ(wordsOf(reading), "too large");
-    ArgumentFileWords exact(10);
+    EXPECT_FALSE(took(reading.feed("#x")));
+    EXPECT_EQ(wordsOf(reading), tooLarge);
+    ArgumentFileWords exact("f", 10);
     for (std::size_t i = 0; i < file / comments.size(); ++i) exact.feed(comments);
     exact.finish();
     EXPECT_EQ(wordsOf(exact), "");
@@ -478,14 +478,15 @@ TEST_F(ParseTest, BoundsArgumentFileNesting) {
   expectError({"@f0"}, "argument file 'f64' is nested more than 64 deep");
 }
 
-// describe names any field of another command that a parse set.
+// An invocation holds the options of the selected command's row alone, so
+// no parse can set a field of another command.
 TEST_F(ParseTest, OnlySelectedCommandFieldsAreSet) {
   ParseResult r = run({"split", "-o", "1", "-m", "x"});
   ASSERT_TRUE(r.invocation.has_value());
   EXPECT_EQ(describe(grammar, *r.invocation), "split File(s)=x on=1 move");
-  Invocation stray = *r.invocation;
-  stray.list.mime = true;
-  EXPECT_EQ(describe(grammar, stray), "split list.mime File(s)=x on=1 move");
+  EXPECT_EQ(r.invocation->command, commandNamed(grammar, "split"));
+  EXPECT_NE(dynamic_cast<OptionsOf<SplitOptions>*>(r.invocation->own.get()), nullptr);
+  EXPECT_EQ(dynamic_cast<OptionsOf<ListOptions>*>(r.invocation->own.get()), nullptr);
 }
 
 TEST(Grammar, VersionFlagAndLettersAndHelpCommandAreAddedOnce) {

@@ -1,6 +1,6 @@
 #include "crypto.h"
 
-#include "digest.h"
+#include "crypto_digest.h"
 
 namespace picsift {
 

@@ -10,18 +10,12 @@
 
 #include "platform.h"
 #include "text.h"
+#include "text_path.h"
 
 namespace picsift {
 namespace {
 
 bool hasWildcard(std::string_view text) { return text.find_first_of("*?[") != text.npos; }
-
-// The length of the root that wildcards and ".." never reach into: a share
-// or device root, or a drive.
-std::size_t rootLength(std::string_view path) {
-  std::size_t share = shareRootLength(path);
-  return share ? share : driveLength(path);
-}
 
 std::size_t characterLength(std::string_view text, std::size_t pos) {
   std::size_t length = 0;
@@ -251,47 +245,6 @@ std::pair<bool, Error> matchName(std::string_view pattern, std::string_view name
     name = rest;
   }
   return {name.empty(), {}};
-}
-
-std::string cleanPath(std::string_view path) {
-  const bool share = shareRootLength(path) > 0;
-  const std::size_t drive = rootLength(path);
-  std::string out(path.substr(0, drive));
-  std::string_view rest = path.substr(drive);
-  // A share or device root is a folder by itself; a bare drive is not.
-  if (rest.empty()) return share ? out : out + ".";
-  bool rooted = isSeparator(rest[0]);
-  if (rooted) out += '\\';
-  const std::size_t start = out.size();  // where the first element goes
-  std::size_t floor = start;             // ".." never removes what lies before
-  std::size_t r = 0;
-  while (r < rest.size()) {
-    if (isSeparator(rest[r])) {
-      ++r;
-      continue;
-    }
-    std::size_t end = elementEnd(rest, r);
-    std::string_view element = rest.substr(r, end - r);
-    r = end;
-    if (element == ".") continue;
-    if (element == "..") {
-      if (out.size() > floor) {
-        std::size_t w = out.size() - 1;
-        while (w > floor && out[w] != '\\') --w;
-        out.resize(w);
-      } else if (!rooted) {
-        // A relative path may climb above its start; a root has no parent.
-        if (out.size() > start) out += '\\';
-        out += "..";
-        floor = out.size();
-      }
-      continue;
-    }
-    if (out.size() > start) out += '\\';
-    out += element;
-  }
-  if (out.size() == drive && !share) out += '.';
-  return out;
 }
 
 std::pair<PathList, Error> getFiles(std::string_view pattern) {

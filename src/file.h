@@ -124,16 +124,13 @@ class PathList {
 // an error when the comparison reaches a malformed class.
 std::pair<bool, Error> matchName(std::string_view pattern, std::string_view name);
 
-// Clean a path lexically: repeated separators collapse, "." elements vanish,
-// a name followed by ".." vanishes with it, every "/" becomes "\"; an empty
-// result is ".". A leading share (\\server\share) or device root (\\?\ or
-// \\.\ and the element after it) stays as typed, and ".." never climbs above
-// a root.
-std::string cleanPath(std::string_view path);
-
 // Return every match of the pattern, in order, or the error "syntax error in
 // pattern" (and no matches) for a malformed one.
 std::pair<PathList, Error> getFiles(std::string_view pattern);
+// Return the pattern a command matches: the one given, or "*" for none.
+inline std::string_view patternOrAll(std::string_view pattern) {
+  return pattern.empty() ? "*" : pattern;
+}
 
 // Return the path of the running executable, cleaned, as determined once at
 // start ("." when the system cannot tell).

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/scratch.h"
+#include "text_path.h"
 
 namespace picsift {
 namespace {
@@ -164,76 +165,6 @@ TEST(MatchName, AgreesWithReferenceOnRandomPatterns) {
     ASSERT_TRUE(got.has_value()) << pattern;
     ASSERT_EQ(*got, referenceMatch(pattern, name))
         << "pattern \"" << pattern << "\" name \"" << name << "\"";
-  }
-}
-
-TEST(CleanPath, Cases) {
-  const std::vector<std::pair<std::string, std::string>> rows = {
-      {"", "."},
-      {".", "."},
-      {"./", "."},
-      {"a", "a"},
-      {"a/b", "a\\b"},
-      {"a\\b/c", "a\\b\\c"},
-      {"a//b\\\\c", "a\\b\\c"},
-      {"a/", "a"},
-      {"./a/./b/.", "a\\b"},
-      {"a/../b", "b"},
-      {"a/..", "."},
-      {"a/b/../..", "."},
-      {"../a", "..\\a"},
-      {"a/../../b", "..\\b"},
-      {"../../a/..", "..\\.."},
-      {"...", "..."},
-      {".hidden/..", "."},
-      {"/", "\\"},
-      {"//a//", "\\a"},
-      {"/..", "\\"},
-      {"/a/../../b", "\\b"},
-      {"/usr/bin/picsift", "\\usr\\bin\\picsift"},
-      {"C:", "C:."},
-      {"c:a", "c:a"},
-      {"C:a/..", "C:."},
-      {"C:a/../..", "C:.."},
-      {"C:/", "C:\\"},
-      {"C:\\..", "C:\\"},
-      {"C:/x/./y/", "C:\\x\\y"},
-      {"C:.\\x", "C:x"},
-      {"1:a", "1:a"},
-      {"a:b:c", "a:b:c"},
-  };
-  for (const auto& [path, expected] : rows) {
-    EXPECT_EQ(cleanPath(path), expected) << "path \"" << path << "\"";
-  }
-}
-
-TEST(CleanPath, KeepsShareAndDeviceRoots) {
-  const std::vector<std::pair<std::string, std::string>> rows = {
-      {"\\\\srv\\share", "\\\\srv\\share"},
-      {"\\\\srv\\share\\", "\\\\srv\\share\\"},
-      {"\\\\srv\\share\\a//b\\", "\\\\srv\\share\\a\\b"},
-      {"//srv/share/a/./b", "//srv/share\\a\\b"},
-      {"\\\\srv\\share\\..\\..\\a", "\\\\srv\\share\\a"},
-      {"\\\\srv\\share\\x\\..", "\\\\srv\\share\\"},
-      {"\\\\?\\C:\\a\\.\\b", "\\\\?\\C:\\a\\b"},
-      {"\\\\?\\C:\\..", "\\\\?\\C:\\"},
-      {"\\\\?\\C:", "\\\\?\\C:"},
-      {"\\\\?\\UNC\\srv\\share\\..\\x", "\\\\?\\UNC\\srv\\share\\x"},
-      {"\\\\?\\unc\\srv\\share\\..", "\\\\?\\unc\\srv\\share\\"},
-      {"\\\\.\\Z:\\photos\\..\\..", "\\\\.\\Z:\\"},
-      {"//./Z:/photos/b.", "//./Z:\\photos\\b."},
-      {"\\\\.\\COM1", "\\\\.\\COM1"},
-      {"\\\\?\\", "\\\\?\\"},
-      // Without both server and share the separators only repeat.
-      {"\\\\srv", "\\srv"},
-      {"\\\\srv\\", "\\srv"},
-      {"\\\\srv\\\\share", "\\srv\\share"},
-      {"\\\\\\srv\\share", "\\srv\\share"},
-      {"\\\\.", "\\"},
-      {"\\\\?", "\\?"},
-  };
-  for (const auto& [path, expected] : rows) {
-    EXPECT_EQ(cleanPath(path), expected) << "path \"" << path << "\"";
   }
 }
 

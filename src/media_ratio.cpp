@@ -73,6 +73,12 @@ void showResolutions() {
   platform::writeOut(alignTabs(table, TabLayout{0, 8, 0, '\t'}));
 }
 
+void showRatio(const RatioOptions& options) {
+  if (options.calc.empty()) return showResolutions();
+  auto [word, ratio] = calculateRatio(options.calc);
+  platform::writeOut(word + ", " + formatFixed(ratio, 2));
+}
+
 std::pair<std::string, double> calculateRatio(std::string_view text) {
   // The separator is the last character that is not a digit. An invalid
   // UTF-8 byte stands for itself, so that the text is cut exactly there.

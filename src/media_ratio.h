@@ -15,6 +15,15 @@ double imgRatio(std::int64_t w, std::int64_t h);
 // Return w / h unrounded.
 double divImgSize(double w, double h);
 
+// The ratio command's options.
+struct RatioOptions {
+  std::string calc;  // a resolution, or empty for the table
+};
+
+// Run the ratio command: the table of resolutions, or the orientation word
+// and the ratio of the resolution calc, to standard output.
+void showRatio(const RatioOptions& options);
+
 // Write the table of 30 resolutions to standard output.
 void showResolutions();
 // Return the orientation word and the unrounded ratio of a resolution text.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,44 @@ TEST(ShowResolutions, WritesTheTable) {
   showResolutions();
   platform::flushAll();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), goldens::ratioTable());
+}
+
+constexpr double unreadable = -92233720368547760.0;
+
+TEST(ImageRatio, WorkedValues) {
+  struct Row {
+    std::int64_t w, h;
+    double wOverH, hOverW, ratio;
+  };
+  const std::vector<Row> rows = {
+      {1920, 1080, 1.78, 0.56, 1.78},
+      {1080, 1920, 0.56, 1.78, 1.78},
+      {1024, 768, 1.33, 0.75, 1.33},
+      {1280, 1024, 1.25, 0.8, 1.25},
+      {1000, 1000, 1, 1, 1},
+      {999, 1000, 1, 1, 1},
+      {3, 8, 0.38, 2.67, 2.67},
+      {0, 0, unreadable, unreadable, unreadable},
+      {100, 0, unreadable, 0, unreadable},
+      {0, 100, 0, unreadable, unreadable},
+      {201, 200, 1, 1, 1},  // 1.005 is stored just below the half
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.w) + " x " + std::to_string(row.h));
+    EXPECT_EQ(divIntImgSize(row.w, row.h), row.wOverH);
+    EXPECT_EQ(divIntImgSize(row.h, row.w), row.hOverW);
+    EXPECT_EQ(imgRatio(row.w, row.h), row.ratio);
+  }
+  EXPECT_EQ(formatFixed(divIntImgSize(0, 0), 2), "-92233720368547760.00");
+}
+
+TEST(ImageRatio, DivImgSizeIsNotRounded) {
+  EXPECT_EQ(divImgSize(9, 8), 1.125);
+  EXPECT_EQ(divImgSize(3, 8), 0.375);
+  EXPECT_EQ(formatFixed(divImgSize(1920, 1080), 6), "1.777778");
+  EXPECT_EQ(formatFixed(divImgSize(2560, 1080), 4), "2.3704");
+  EXPECT_TRUE(std::isinf(divImgSize(1, 0)));
+  EXPECT_TRUE(std::isnan(divImgSize(0, 0)));
 }
 
 }  // namespace

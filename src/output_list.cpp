@@ -20,14 +20,14 @@ void appendNumber(std::string& line, std::int64_t n) {
 
 }  // namespace
 
-std::string listEntry(const ListFacts& facts, const Invocation& invocation, std::string& fieldEnd) {
-  const auto& flags = invocation.list;
+std::string listEntry(const ListFacts& facts, const ListOptions& flags, bool all,
+                      std::string& fieldEnd) {
   const std::string_view path = facts.path;
   // One text grown in place: pieces joined with + would cost an allocation
   // each, for every file of the list.
   std::string line;
   if (!facts.image) {
-    if (!invocation.all) return line;
+    if (!all) return line;
     line.reserve(path.size() + 2 * fieldEnd.size() + 14);
     line.append(path).append(fieldEnd).append(" Not an image\n").append(fieldEnd);
     return line;
@@ -67,7 +67,13 @@ std::string listEntry(const ListFacts& facts, const Invocation& invocation, std:
   return line;
 }
 
-void listout(const PathList& paths, const Invocation& invocation) {
+Error listFiles(const ListOptions& options, bool all) {
+  auto [paths, error] = getFiles(patternOrAll(options.files));
+  if (!error) listout(paths, options, all);
+  return error;
+}
+
+void listout(const PathList& paths, const ListOptions& options, bool all) {
   std::string fieldEnd = "\n";
   Prober prober(paths, ProbeOptions{.measure = true});
   for (std::string_view path : paths) {
@@ -83,7 +89,7 @@ void listout(const PathList& paths, const Invocation& invocation) {
       facts.type = lookupKind(probe.head, randomStart()).word;
       facts.mime = lookupKind(probe.head, randomStart()).mime;
     }
-    platform::writeOut(listEntry(facts, invocation, fieldEnd));
+    platform::writeOut(listEntry(facts, options, all, fieldEnd));
   }
 }
 

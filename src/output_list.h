@@ -4,15 +4,25 @@
 #include <string>
 #include <string_view>
 
-#include "cmdline.h"
 #include "file.h"
 #include "media_dimension.h"
 
 namespace picsift {
 
+// The list command's options.
+struct ListOptions {
+  std::string files;  // the pattern, as typed; none means every file
+  bool compact = false, size = false, orientation = false, ratio = false, type = false,
+       mime = false;
+};
+
+// Run the list command: list the matches of the pattern (with all, the paths
+// that are no image too). Returns the error of a malformed pattern.
+Error listFiles(const ListOptions& options, bool all);
+
 // Print every image of paths (and, with all, every other path) with the
-// details that the list flags of invocation select.
-void listout(const PathList& paths, const Invocation& invocation);
+// details that the options select.
+void listout(const PathList& paths, const ListOptions& options, bool all);
 
 // What the list command learns about one path; type and mime are only
 // looked up for images.
@@ -27,6 +37,7 @@ struct ListFacts {
 // Return the text that the list command prints for one path (empty for a
 // non-image without all). fieldEnd ends every field; under compact, an image
 // empties it for the rest of the list.
-std::string listEntry(const ListFacts& facts, const Invocation& invocation, std::string& fieldEnd);
+std::string listEntry(const ListFacts& facts, const ListOptions& flags, bool all,
+                      std::string& fieldEnd);
 
 }  // namespace picsift

@@ -21,6 +21,12 @@ Invocation listWith(const std::string& letters) {
   return parsed.invocation.value_or(Invocation{});
 }
 
+// The entry for facts under the options that inv holds.
+std::string entry(const ListFacts& facts, const Invocation& inv, std::string& fieldEnd) {
+  return listEntry(facts, optionsAs<ListOptions>(*inv.own),
+                   optionsAs<GlobalOptions>(*inv.global).all, fieldEnd);
+}
+
 ListFacts jpegOf(std::int64_t w, std::int64_t h) {
   return ListFacts{"a.jpg", ImageSize{w, h}, true, "jpg", "image/jpeg"};
 }
@@ -64,7 +70,7 @@ TEST(ListEntry, OneFileFromTheStartOfAList) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     std::string fieldEnd = "\n";
-    EXPECT_EQ(listEntry(row.facts, listWith(row.flags), fieldEnd), row.expected);
+    EXPECT_EQ(entry(row.facts, listWith(row.flags), fieldEnd), row.expected);
   }
 }
 
@@ -73,16 +79,16 @@ TEST(ListEntry, CompactTakesEffectAtTheFirstImageForTheRestOfTheList) {
   const ListFacts after{"z.txt", ImageSize{}, false, "", ""};
   const Invocation inv = listWith("acs");
   std::string fieldEnd = "\n";
-  EXPECT_EQ(listEntry(before, inv, fieldEnd), "Notes.txt\n Not an image\n\n");
+  EXPECT_EQ(entry(before, inv, fieldEnd), "Notes.txt\n Not an image\n\n");
   EXPECT_EQ(fieldEnd, "\n");
-  EXPECT_EQ(listEntry(jpegOf(1920, 1080), inv, fieldEnd), "a.jpg Size: 1920x1080    \n");
+  EXPECT_EQ(entry(jpegOf(1920, 1080), inv, fieldEnd), "a.jpg Size: 1920x1080    \n");
   EXPECT_EQ(fieldEnd, "");
-  EXPECT_EQ(listEntry(after, inv, fieldEnd), "z.txt Not an image\n");
+  EXPECT_EQ(entry(after, inv, fieldEnd), "z.txt Not an image\n");
 }
 
 TEST(ListEntry, LongFormKeepsItsFieldEnd) {
   std::string fieldEnd = "\n";
-  listEntry(jpegOf(1920, 1080), listWith("as"), fieldEnd);
+  entry(jpegOf(1920, 1080), listWith("as"), fieldEnd);
   EXPECT_EQ(fieldEnd, "\n");
 }
 

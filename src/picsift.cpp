@@ -5,15 +5,10 @@
 
 #include "cmdline.h"
 #include "cmdline_argfile.h"
-#include "file.h"
-#include "file_split.h"
-#include "media_ratio.h"
 #include "misc.h"
-#include "output_list.h"
-#include "picsift_fixext.h"
-#include "picsift_identify.h"
 #include "platform.h"
 #include "text.h"
+#include "text_path.h"
 #include "variables.h"
 
 namespace picsift {
@@ -23,36 +18,7 @@ namespace {
 std::string applicationName(const std::vector<std::string>& words) {
   if (words.empty()) return {};
   const std::string& first = words.front();
-  auto cut = first.find_last_of("\\/");
-  return cut == std::string::npos ? first : first.substr(cut + 1);
-}
-
-std::string orDefault(const std::string& pattern) { return pattern.empty() ? "*" : pattern; }
-
-Error listFiles(const std::string& pattern, const Invocation& inv) {
-  auto [paths, error] = getFiles(pattern);
-  if (!error) listout(paths, inv);
-  return error;
-}
-
-Error runCommand(const Invocation& inv) {
-  if (inv.command == "list") return listFiles(orDefault(inv.list.files), inv);
-  if (inv.command == "identify") return identifyFiles(inv.identify.files, inv.identify.mime);
-  if (inv.command == "fixext") {
-    return fixExtensions(orDefault(inv.fixext.files), inv.fixext.rename, inv.all);
-  }
-  if (inv.command == "split") {
-    return splitFiles(inv.split.on, orDefault(inv.split.files), inv.split.move);
-  }
-  if (inv.command == "ratio") {
-    if (inv.ratio.calc.empty()) {
-      showResolutions();
-    } else {
-      auto [word, ratio] = calculateRatio(inv.ratio.calc);
-      platform::writeOut(word + ", " + formatFixed(ratio, 2));
-    }
-  }
-  return {};
+  return first.substr(nameStart(first));
 }
 
 int runWords(const std::vector<std::string>& words) {
@@ -66,7 +32,7 @@ int runWords(const std::vector<std::string>& words) {
     platform::writeOut(parsed.ending.out);
     platform::writeErr(parsed.ending.err);
     status = parsed.ending.status;
-  } else if (Error error = runCommand(*parsed.invocation)) {
+  } else if (Error error = parsed.invocation->command->run(*parsed.invocation)) {
     // A malformed pattern is the one failure that ends a command's run.
     platform::writeErr(error.message + "\n");
     status = 2;

@@ -7,6 +7,7 @@
 #include "media_probe.h"
 #include "media_types.h"
 #include "text.h"
+#include "text_path.h"
 
 namespace picsift {
 namespace {
@@ -34,14 +35,6 @@ std::string lowerForComparison(std::string_view text) {
   return lower;
 }
 
-// Return the extension of path: from the last "." of its last element on,
-// or an empty text.
-std::string_view extensionOf(std::string_view path) {
-  auto dot = path.find_last_of('.');
-  return dot != std::string_view::npos && dot >= lastElementStart(path) ? path.substr(dot)
-                                                                        : std::string_view();
-}
-
 // Camera raw formats built on TIFF: their files fit tif by content, and raw
 // software finds them, and their sidecar files, by these names alone.
 constexpr std::array<std::string_view, 17> tiffRawWords = {"3fr", "arw", "dcr", "dng", "erf", "fff",
@@ -66,8 +59,9 @@ std::string withExtension(std::string_view path, std::string_view extension,
 
 }  // namespace
 
-Error fixExtensions(const std::string& pattern, bool rename, bool all) {
-  auto [paths, error] = getFiles(pattern);
+Error fixExtensions(const FixextOptions& options, bool all) {
+  const bool rename = options.rename;
+  auto [paths, error] = getFiles(patternOrAll(options.files));
   // A rename can change what a later path of the list holds (a link to the
   // renamed file, or to the name it takes), so each path is judged by what
   // it holds when the loop reaches it.

@@ -8,8 +8,8 @@
 
 namespace picsift {
 
-Error identifyFiles(const std::string& pattern, bool mime) {
-  auto [paths, error] = getFiles(pattern);
+Error identifyFiles(const IdentifyOptions& options) {
+  auto [paths, error] = getFiles(options.files);
   Prober prober(paths, ProbeOptions{});
   // One text reused for every line: no allocation per file, and one write.
   std::string line;
@@ -18,7 +18,7 @@ Error identifyFiles(const std::string& pattern, bool mime) {
     std::string_view type = lookupKind(head, randomStart()).word;
     std::string_view mimeType = lookupKind(head, randomStart()).mime;
     line.assign(path).append(" is ").append(type);
-    if (mime) line.append(" (").append(mimeType).append(")");
+    if (options.mime) line.append(" (").append(mimeType).append(")");
     line.append("\n");
     platform::writeOut(line);
   }

@@ -202,7 +202,34 @@ void joinThread(Thread thread);
 }  // namespace picsift::platform
 
 namespace picsift {
-// Every fallible call of the tool returns its value together with this
-// error, the empty value going with a failure.
+// Every fallible call of the tool returns this error alone, or its value
+// together with it (a Result), the empty value going with a failure.
 using platform::Error;
+template <typename T>
+using Result = std::pair<T, Error>;
+
+// A failure on its way up: it becomes the Error, or the Result with the
+// empty value, that the function returns.
+struct Failed {
+  Error error;
+  operator Error() const { return error; }
+  template <typename T>
+  operator Result<T>() const {
+    return {T{}, error};
+  }
+};
+inline const Error& errorOf(const Error& error) { return error; }
+template <typename T>
+const Error& errorOf(const Result<T>& result) {
+  return result.second;
+}
 }  // namespace picsift
+
+// Return the error of call, an Error or a Result whose value is not wanted,
+// from the function that makes it, when the call fails.
+#define TRY(call)                                               \
+  do {                                                          \
+    if (::picsift::Error tryError = ::picsift::errorOf(call)) { \
+      return ::picsift::Failed{std::move(tryError)};            \
+    }                                                           \
+  } while (false)

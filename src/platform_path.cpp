@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "text.h"
+#include "text_path.h"
 
 namespace picsift::platform {
 namespace {
@@ -10,9 +11,6 @@ namespace {
 constexpr std::u16string_view extendedPrefix = u"\\\\?\\";
 
 bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
-bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 struct Rooted {
   std::u16string root;  // extended form, without a separator after it
@@ -56,7 +54,7 @@ std::u16string resolve(const Rooted& full) {
     std::u16string_view element = rest.substr(at, end - at);
     at = end + 1;
     if (element.empty() || element == u".") continue;
-    if (element == u"..") {
+    if (isParentElement(element)) {
       if (out.size() > floor) out.resize(out.rfind(u'\\'));
       continue;
     }
@@ -76,14 +74,7 @@ std::u16string toUtf16(std::string_view text) {
   out.reserve(text.size());
   for (std::size_t i = 0, length = 0; i < text.size(); i += length) {
     // An invalid byte decodes as U+FFFD on its own.
-    char32_t code = decodeGeneralizedUtf8(text, i, length);
-    if (code >= 0x10000) {
-      code -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (code >> 10));
-      out += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(code);
-    }
+    appendUtf16(out, decodeGeneralizedUtf8(text, i, length));
   }
   return out;
 }
@@ -94,7 +85,7 @@ std::string toUtf8(std::u16string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     char32_t code = text[i];
     if (isHighSurrogate(text[i]) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
-      code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00u);
+      code = joinSurrogates(code, text[i + 1]);
       ++i;
     }
     appendUtf8(out, code);

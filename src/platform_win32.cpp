@@ -17,8 +17,10 @@
 #include <cstring>
 
 #include "platform.h"
+#include "platform_exit.h"
 #include "platform_path.h"
 #include "text.h"
+#include "text_path.h"
 
 namespace picsift::platform {
 namespace {
@@ -130,8 +132,6 @@ std::size_t wholeCharacters(std::string_view text) {
   return end;
 }
 
-char programName[256] = "picsift";
-bool ending = false;       // exitWithError is at work: no second report
 bool errorFailed = false;  // a write to standard error failed; it gets no more
 
 // Returns 0 once every character is written, or the system's error code.
@@ -141,7 +141,7 @@ DWORD writeConsole(HANDLE handle, std::wstring_view wide) {
   while (!wide.empty()) {
     std::size_t count = wide.size() < chunk ? wide.size() : chunk;
     // Keep a surrogate pair together.
-    if (count < wide.size() && wide[count - 1] >= 0xD800 && wide[count - 1] <= 0xDBFF) --count;
+    if (count < wide.size() && isHighSurrogate(wide[count - 1])) --count;
     DWORD written = 0;
     if (!WriteConsoleW(handle, wide.data(), static_cast<DWORD>(count), &written, nullptr)) {
       return GetLastError();
@@ -328,39 +328,30 @@ void flushAll() {
 
 bool errorStreamFailed() { return errorFailed; }
 
-void setProgramName(std::string_view name) {
-  copyTerminated(name, programName, sizeof programName);
-}
-
-void exitWithError(std::string_view message) noexcept {
-  if (!ending) {
-    ending = true;
-    // Converting for a console takes memory, which may be what ran out.
-    try {
-      flushAll();
-    } catch (...) {
-    }
-    Stream& err = errStream();
-    char line[512];
-    int size = std::snprintf(line, sizeof line, "%s: error: %.*s\n", programName,
-                             static_cast<int>(message.size()), message.data());
-    if (size > static_cast<int>(sizeof line) - 1) {
-      size = sizeof line - 1;
-      line[size - 1] = '\n';
-    }
-    if (size > 0 && err.handle != nullptr && err.handle != INVALID_HANDLE_VALUE) {
-      if (err.console) {
-        wchar_t wide[512];
-        int count = MultiByteToWideChar(CP_UTF8, 0, line, size, wide, 512);
-        DWORD written = 0;
-        if (count > 0)
-          WriteConsoleW(err.handle, wide, static_cast<DWORD>(count), &written, nullptr);
-      } else {
-        writeBytes(err.handle, std::string_view(line, static_cast<std::size_t>(size)));
-      }
+void writeEndingLine(std::string_view name, std::string_view message) noexcept {
+  // Converting for a console takes memory, which may be what ran out.
+  try {
+    flushAll();
+  } catch (...) {
+  }
+  Stream& err = errStream();
+  char line[512];
+  int size = std::snprintf(line, sizeof line, "%.*s: error: %.*s\n", static_cast<int>(name.size()),
+                           name.data(), static_cast<int>(message.size()), message.data());
+  if (size > static_cast<int>(sizeof line) - 1) {
+    size = sizeof line - 1;
+    line[size - 1] = '\n';
+  }
+  if (size > 0 && err.handle != nullptr && err.handle != INVALID_HANDLE_VALUE) {
+    if (err.console) {
+      wchar_t wide[512];
+      int count = MultiByteToWideChar(CP_UTF8, 0, line, size, wide, 512);
+      DWORD written = 0;
+      if (count > 0) WriteConsoleW(err.handle, wide, static_cast<DWORD>(count), &written, nullptr);
+    } else {
+      writeBytes(err.handle, std::string_view(line, static_cast<std::size_t>(size)));
     }
   }
-  std::_Exit(1);
 }
 
 namespace {
@@ -558,10 +549,7 @@ std::wstring storedName(const std::wstring& path) {
   return data.cFileName;
 }
 
-std::wstring lastElement(const std::wstring& path) {
-  std::size_t at = path.find_last_of(L"\\:");
-  return at == std::wstring::npos ? path : path.substr(at + 1);
-}
+std::wstring lastElement(const std::wstring& path) { return path.substr(lastElementStart(path)); }
 
 // Rename through a free name, in two steps that each replace nothing. When
 // the second step fails and the way back too, the failure says where the

@@ -42,28 +42,4 @@ constexpr char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<ch
 // Return whether a and b are equal once ASCII letters are lower-cased.
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
 
-// Return whether c separates folders: "\" and "/" both do, on every platform.
-constexpr bool isSeparator(char c) { return c == '\\' || c == '/'; }
-
-// The grammar of path roots, one for the tool's UTF-8 paths and the UTF-16
-// paths of the Windows layer alike.
-
-// Return the length of a leading drive (a letter and a colon), 0 for none.
-std::size_t driveLength(std::string_view path);
-std::size_t driveLength(std::u16string_view path);
-// Return where the element that begins at from ends: at the next separator,
-// or at the end of the path.
-std::size_t elementEnd(std::string_view path, std::size_t from);
-std::size_t elementEnd(std::u16string_view path, std::size_t from);
-// Return the length of a leading share root (\\server\share) or device root
-// ("\\?\" or "\\.\" and the element after it, with the server and share
-// after UNC), 0 when the path has none: a server without a share, and
-// repeated separators, are none. Such a root ends at a separator or at the
-// end of the path.
-std::size_t shareRootLength(std::string_view path);
-std::size_t shareRootLength(std::u16string_view path);
-// Return where the last element of a path begins: after its drive and its
-// last separator.
-std::size_t lastElementStart(std::string_view path);
-
 }  // namespace picsift

@@ -123,48 +123,5 @@ TEST(CopyTerminated, CutsToTheBuffer) {
   }
 }
 
-// The root grammar answers alike for a UTF-8 path and for the same path in
-// UTF-16.
-TEST(PathRoots, DrivesSharesAndDevices) {
-  struct Row {
-    std::string path;
-    std::size_t drive, share;
-  };
-  const std::vector<Row> rows = {
-      {"", 0, 0},
-      {"C:", 2, 0},
-      {"z:\\x", 2, 0},
-      {"1:x", 0, 0},
-      {"C", 0, 0},
-      {"\\\\srv\\share", 0, 11},
-      {"\\\\srv\\share\\a\\b", 0, 11},
-      {"//srv/share/a", 0, 11},
-      {"\\\\srv", 0, 0},
-      {"\\\\srv\\", 0, 0},
-      {"\\\\srv\\\\share", 0, 0},
-      {"\\\\\\srv\\share", 0, 0},
-      {"\\\\?\\C:\\a", 0, 6},
-      {"\\\\.\\COM1", 0, 8},
-      {"//./Z:/b", 0, 6},
-      {"\\\\?\\", 0, 4},
-      {"\\\\?", 0, 0},
-      {"\\\\?x\\share\\a", 0, 10},  // a server named "?x"
-      {"\\\\?\\UNC\\srv\\share\\x", 0, 17},
-      {"\\\\?\\unc\\srv", 0, 11},
-      {"\\\\?\\uncx\\srv\\share", 0, 8},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.path);
-    const std::u16string wide(row.path.begin(), row.path.end());
-    EXPECT_EQ(driveLength(row.path), row.drive);
-    EXPECT_EQ(driveLength(wide), row.drive);
-    EXPECT_EQ(shareRootLength(row.path), row.share);
-    EXPECT_EQ(shareRootLength(wide), row.share);
-  }
-  EXPECT_EQ(elementEnd(std::string_view("ab/cd\\e"), 0), 2u);
-  EXPECT_EQ(elementEnd(std::u16string_view(u"ab/cd\\e"), 3), 5u);
-  EXPECT_EQ(elementEnd(std::string_view("abc"), 1), 3u);
-}
-
 }  // namespace
 }  // namespace picsift

@@ -1,6 +1,23 @@
 #include "variables.h"
 
+#include "media_ratio.h"
+#include "output_list.h"
+#include "picsift_fixext.h"
+#include "picsift_identify.h"
+#include "picsift_split.h"
+
 namespace picsift {
+namespace {
+
+template <typename Own>
+const Own& own(const Invocation& invocation) {
+  return optionsAs<Own>(*invocation.own);
+}
+const GlobalOptions& global(const Invocation& invocation) {
+  return optionsAs<GlobalOptions>(*invocation.global);
+}
+
+}  // namespace
 
 // The build system passes the project's version; a build without it still
 // names one.
@@ -32,8 +49,9 @@ Grammar buildGrammar(std::string appName) {
       {.name = "all",
        .letter = 'a',
        .help = "List All Files",
-       .boolField = [](Invocation& i) { return &i.all; }},
+       .boolField = field<&GlobalOptions::all>},
   };
+  g.globalOptions = makeOptions<GlobalOptions>;
   g.commands = {
       {.name = "list",
        .alias = "l",
@@ -43,51 +61,58 @@ Grammar buildGrammar(std::string appName) {
                {.name = "compact",
                 .letter = 'c',
                 .help = "Compact List Style",
-                .boolField = [](Invocation& i) { return &i.list.compact; }},
+                .boolField = field<&ListOptions::compact>},
                {.name = "size",
                 .letter = 's',
                 .help = "Show Size",
-                .boolField = [](Invocation& i) { return &i.list.size; }},
+                .boolField = field<&ListOptions::size>},
                {.name = "orientation",
                 .letter = 'o',
                 .help = "Show Orientation",
-                .boolField = [](Invocation& i) { return &i.list.orientation; }},
+                .boolField = field<&ListOptions::orientation>},
                {.name = "ratio",
                 .letter = 'r',
                 .help = "Show Ratio",
-                .boolField = [](Invocation& i) { return &i.list.ratio; }},
+                .boolField = field<&ListOptions::ratio>},
                {.name = "type",
                 .letter = 't',
                 .help = "Show Type",
-                .boolField = [](Invocation& i) { return &i.list.type; }},
+                .boolField = field<&ListOptions::type>},
                {.name = "mime",
                 .letter = 'm',
                 .help = "Show MIME",
-                .boolField = [](Invocation& i) { return &i.list.mime; }},
+                .boolField = field<&ListOptions::mime>},
            },
        .args = {{.name = "File(s)",
                  .help = "Pass fil(s) for listing",
-                 .field = [](Invocation& i) { return &i.list.files; }}}},
+                 .field = field<&ListOptions::files>}},
+       .options = makeOptions<ListOptions>,
+       .run = [](const Invocation& i) { return listFiles(own<ListOptions>(i), global(i).all); }},
       {.name = "identify",
        .alias = "i",
        .help = "Identify Image Type",
        .flags = {{.name = "mime",
                   .letter = 'm',
                   .help = "MIME Type",
-                  .boolField = [](Invocation& i) { return &i.identify.mime; }}},
+                  .boolField = field<&IdentifyOptions::mime>}},
        .args = {{.name = "File(s)",
                  .help = "Pass file(s) for identification",
-                 .field = [](Invocation& i) { return &i.identify.files; }}}},
+                 .field = field<&IdentifyOptions::files>}},
+       .options = makeOptions<IdentifyOptions>,
+       .run = [](const Invocation& i) { return identifyFiles(own<IdentifyOptions>(i)); }},
       {.name = "fixext",
        .alias = "f",
        .help = "Fix file extensions",
        .flags = {{.name = "rename",
                   .letter = 'r',
                   .help = "Rename File(s)",
-                  .boolField = [](Invocation& i) { return &i.fixext.rename; }}},
+                  .boolField = field<&FixextOptions::rename>}},
        .args = {{.name = "File(s)",
                  .help = "Pass file(s) for identification",
-                 .field = [](Invocation& i) { return &i.fixext.files; }}}},
+                 .field = field<&FixextOptions::files>}},
+       .options = makeOptions<FixextOptions>,
+       .run =
+           [](const Invocation& i) { return fixExtensions(own<FixextOptions>(i), global(i).all); }},
       {.name = "split",
        .alias = "s",
        .help = "Show & Move files depending on ratio",
@@ -98,21 +123,29 @@ Grammar buildGrammar(std::string appName) {
                 .kind = FlagKind::text,
                 .help = "Rule to split on (ex: Orientation or 1.77",
                 .required = true,
-                .textField = [](Invocation& i) { return &i.split.on; }},
+                .textField = field<&SplitOptions::on>},
                {.name = "move",
                 .letter = 'm',
                 .help = "Move files",
-                .boolField = [](Invocation& i) { return &i.split.move; }},
+                .boolField = field<&SplitOptions::move>},
            },
        .args = {{.name = "File(s)",
                  .help = "Pass file(s) for identification",
-                 .field = [](Invocation& i) { return &i.split.files; }}}},
+                 .field = field<&SplitOptions::files>}},
+       .options = makeOptions<SplitOptions>,
+       .run = [](const Invocation& i) { return splitFiles(own<SplitOptions>(i)); }},
       {.name = "ratio",
        .alias = "r",
        .help = "Ratio Table",
        .args = {{.name = "calc",
                  .help = "Calculate Ratio for resolution (ex 1920x1980)",
-                 .field = [](Invocation& i) { return &i.ratio.calc; }}}},
+                 .field = field<&RatioOptions::calc>}},
+       .options = makeOptions<RatioOptions>,
+       .run =
+           [](const Invocation& i) {
+             showRatio(own<RatioOptions>(i));
+             return Error{};
+           }},
   };
   return g;
 }

@@ -11,9 +11,15 @@ extern const char* const appVersion;
 extern const char* const buildStamp;
 extern const char* const gitCommit;
 
+// The options of the global flags that the tool keeps.
+struct GlobalOptions {
+  bool all = false;
+};
+
 // Return the tool's grammar for the application name, unsealed: the global
 // flag all, then the commands list, identify, fixext, split and ratio, each
-// flag and argument bound to its Invocation field.
+// flag and argument bound to a field of its row's options, each command with
+// the function that runs it.
 Grammar buildGrammar(std::string appName);
 
 // Return the grammar as the tool runs it: buildGrammar's, with the version

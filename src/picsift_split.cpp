@@ -1,4 +1,4 @@
-#include "file_split.h"
+#include "picsift_split.h"
 
 #include <array>
 #include <cmath>
@@ -13,32 +13,22 @@
 #include "media_dimension.h"
 #include "media_probe.h"
 #include "media_ratio.h"
-#include "media_types.h"
 #include "platform.h"
 #include "text.h"
+#include "text_path.h"
 
 namespace picsift {
 namespace {
 
 constexpr unsigned folderMode = 0777;
 
-std::pair<double, Error> notAValue() { return {0, Error::of("not a proper value")}; }
-
 // Return why path cannot move into a folder: a root or drive would name a
 // place elsewhere, and ".." could climb out. A bare name from the current
 // folder's listing is that folder's entry, whatever it looks like.
 Error refusal(std::string_view path, bool bareName) {
   if (bareName) return {};
-  if (driveLength(path) > 0 || (!path.empty() && isSeparator(path[0]))) {
-    return Error::of("refused: the path has a root or a drive");
-  }
-  for (std::size_t start = 0; start <= path.size();) {
-    std::size_t end = elementEnd(path, start);
-    if (path.substr(start, end - start) == "..") {
-      return Error::of("refused: the path holds a \"..\" element");
-    }
-    start = end + 1;
-  }
+  if (hasRoot(path)) return Error::of("refused: the path has a root or a drive");
+  if (holdsParentElement(path)) return Error::of("refused: the path holds a \"..\" element");
   return {};
 }
 
@@ -51,23 +41,15 @@ Error makeTargetFolder(const std::string& folder) {
   return error;
 }
 
-// Return where the folder part of path begins to be its name: after its
-// last separator. A path without one, a bare name above all, is all name.
-std::size_t nameStart(std::string_view path) {
-  std::size_t at = path.find_last_of("\\/");
-  return at == path.npos ? 0 : at + 1;
-}
-
 // Make the folders that path brings along inside the target folder, one
 // level after the other. Returns the failure of the first that could not be
 // made.
 Error makeSubFolders(const std::string& folder, char separator, std::string_view path) {
-  for (std::size_t sep = path.find_first_of("\\/"); sep != path.npos;
-       sep = path.find_first_of("\\/", sep + 1)) {
+  for (std::size_t sep = elementEnd(path, 0); sep < path.size(); sep = elementEnd(path, sep + 1)) {
     std::string level =
         platform::madeFolderName(folder + separator + std::string(path.substr(0, sep)));
     if (platform::exists(level)) continue;
-    if (Error error = makeTargetFolder(level)) return error;
+    TRY(makeTargetFolder(level));
   }
   return {};
 }
@@ -75,8 +57,8 @@ Error makeSubFolders(const std::string& folder, char separator, std::string_view
 // Return the separator that path uses, so that a destination built from it
 // prints in one style: "/" for a path without one.
 char separatorOf(std::string_view path) {
-  std::size_t at = path.find_first_of("\\/");
-  return at == path.npos ? '/' : path[at];
+  std::size_t at = elementEnd(path, 0);
+  return at == path.size() ? '/' : path[at];
 }
 
 // Return whether path already lies in the target folder: its first element
@@ -86,8 +68,8 @@ char separatorOf(std::string_view path) {
 // both are there, the same folder is the same volume and index; where one is
 // not, the names are compared as the system compares names.
 bool liesIn(std::string_view path, const std::string& folder) {
-  std::size_t end = path.find_first_of("\\/");
-  if (end == path.npos) return false;
+  std::size_t end = elementEnd(path, 0);
+  if (end == path.size()) return false;
   const std::string_view first = path.substr(0, end);
   const std::string made = platform::madeFolderName(folder);
   if (first == made) return true;
@@ -222,7 +204,7 @@ bool isOrientationRule(std::string_view rule) {
   return false;
 }
 
-std::pair<double, Error> parseRuleValue(std::string_view rule) {
+std::optional<double> parseRuleValue(std::string_view rule) {
   std::string_view body = rule;
   bool negative = false;
   if (!body.empty() && (body[0] == '+' || body[0] == '-')) {
@@ -231,9 +213,9 @@ std::pair<double, Error> parseRuleValue(std::string_view rule) {
   }
   if (equalsIgnoringAsciiCase(body, "inf") || equalsIgnoringAsciiCase(body, "infinity")) {
     double inf = std::numeric_limits<double>::infinity();
-    return {negative ? -inf : inf, {}};
+    return negative ? -inf : inf;
   }
-  if (equalsIgnoringAsciiCase(body, "nan")) return {std::numeric_limits<double>::quiet_NaN(), {}};
+  if (equalsIgnoringAsciiCase(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
 
   // The conversion alone is too lenient (it takes "nan(...)" and "infinityx"
   // prefixes), so the whole text is checked first.
@@ -242,15 +224,15 @@ std::pair<double, Error> parseRuleValue(std::string_view rule) {
   if (i < body.size() && body[i] == '.') {
     for (++i; i < body.size() && isDigit(body[i]); ++i) ++digits;
   }
-  if (digits == 0) return notAValue();
+  if (digits == 0) return std::nullopt;
   if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
     ++i;
     if (i < body.size() && (body[i] == '+' || body[i] == '-')) ++i;
     std::size_t start = i;
     while (i < body.size() && isDigit(body[i])) ++i;
-    if (i == start) return notAValue();
+    if (i == start) return std::nullopt;
   }
-  if (i != body.size()) return notAValue();
+  if (i != body.size()) return std::nullopt;
 
   // The C library's conversion is correctly rounded and, unlike the C++
   // library's, needs no math library loaded on every run. A magnitude
@@ -258,18 +240,21 @@ std::pair<double, Error> parseRuleValue(std::string_view rule) {
   // back as zero.
   const std::string text(body);
   const double value = std::strtod(text.c_str(), nullptr);
-  if (std::isinf(value)) return notAValue();
-  return {negative ? -value : value, {}};
+  if (std::isinf(value)) return std::nullopt;
+  return negative ? -value : value;
 }
 
-Error splitFiles(const std::string& rule, const std::string& pattern, bool move) {
+Error splitFiles(const SplitOptions& options) {
+  const std::string& rule = options.on;
+  const std::string pattern(patternOrAll(options.files));
+  const bool move = options.move;
   if (isOrientationRule(rule)) return splitOnOrientation(pattern, move);
-  auto [value, error] = parseRuleValue(rule);
-  if (error) {
-    platform::writeOut(rule + " is " + error.message + ".");
+  const std::optional<double> value = parseRuleValue(rule);
+  if (!value) {
+    platform::writeOut(rule + " is not a proper value.");
     return {};
   }
-  return splitOnRatio(rule, value, pattern, move);
+  return splitOnRatio(rule, *value, pattern, move);
 }
 
 }  // namespace picsift

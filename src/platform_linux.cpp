@@ -1,4 +1,4 @@
-// The platform layer for Linux and other POSIX systems.
+// The platform layer for Linux.
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "platform.h"
+#include "platform_exit.h"
 #include "text.h"
 
 namespace picsift::platform {
@@ -64,8 +65,6 @@ Stream& errStream() {
   return s;
 }
 
-char programName[256] = "picsift";
-bool ending = false;       // exitWithError is at work: no second report
 bool errorFailed = false;  // a write to standard error failed; it gets no more
 
 // Returns 0 once every byte is written, or the errno of the failure.
@@ -153,21 +152,13 @@ void flushAll() {
 
 bool errorStreamFailed() { return errorFailed; }
 
-void setProgramName(std::string_view name) {
-  copyTerminated(name, programName, sizeof programName);
-}
-
-void exitWithError(std::string_view message) noexcept {
-  if (!ending) {
-    ending = true;
-    flush(outStream());
-    flush(errStream());
-    for (std::string_view piece : {std::string_view(programName), std::string_view(": error: "),
-                                   message, std::string_view("\n")}) {
-      writeAll(2, piece.data(), piece.size());
-    }
+void writeEndingLine(std::string_view name, std::string_view message) noexcept {
+  flush(outStream());
+  flush(errStream());
+  for (std::string_view piece :
+       {name, std::string_view(": error: "), message, std::string_view("\n")}) {
+    writeAll(2, piece.data(), piece.size());
   }
-  std::_Exit(1);
 }
 
 std::pair<FileStatus, Error> statusOf(std::string_view path) {

@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "digest.h"
+#include "crypto_digest.h"
 
 namespace picsift::digest {
 namespace {

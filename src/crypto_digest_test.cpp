@@ -1,4 +1,4 @@
-#include "digest.h"
+#include "crypto_digest.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "file_split.h"
+#include "picsift_split.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +10,6 @@
 
 namespace picsift {
 namespace {
-
-// A rule's value, or no value for a text that is none.
-std::optional<double> ruleValue(std::string_view rule) {
-  auto [value, error] = parseRuleValue(rule);
-  if (error) return std::nullopt;
-  return value;
-}
 
 TEST(IsOrientationRule, OnlyTheSevenWordsByteForByte) {
   for (const char* word : {"O", "o", "OR", "or", "Orientation", "orientation", "ORIENTATION"}) {
@@ -59,13 +52,13 @@ TEST(ParseRuleValue, AcceptsPlainDecimalNumbers) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
-    std::optional<double> value = ruleValue(row.text);
+    std::optional<double> value = parseRuleValue(row.text);
     ASSERT_TRUE(value.has_value());
     EXPECT_EQ(*value, row.value);
   }
-  EXPECT_TRUE(std::signbit(*ruleValue("-1e-400")));
+  EXPECT_TRUE(std::signbit(*parseRuleValue("-1e-400")));
   for (const char* text : {"nan", "NaN", "-nan", "+NAN"}) {
-    std::optional<double> value = ruleValue(text);
+    std::optional<double> value = parseRuleValue(text);
     ASSERT_TRUE(value.has_value()) << text;
     EXPECT_TRUE(std::isnan(*value)) << text;
   }
@@ -105,7 +98,7 @@ TEST(ParseRuleValue, RefusesEverythingElse) {
                            "-1e400",
                            "1.7976931348623159e308",
                            "1e99999999999999999999"}) {
-    EXPECT_FALSE(ruleValue(text).has_value()) << '"' << text << '"';
+    EXPECT_FALSE(parseRuleValue(text).has_value()) << '"' << text << '"';
   }
 }
 

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "digest.h"
+#include "crypto_digest.h"
 
 namespace picsift::digest {
 namespace {
