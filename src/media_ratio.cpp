@@ -64,6 +64,8 @@ double imgRatio(std::int64_t w, std::int64_t h) {
 
 double divImgSize(double w, double h) { return w / h; }
 
+bool isPortrait(std::int64_t w, std::int64_t h) { return divIntImgSize(w, h) < 1; }
+
 void showResolutions() {
   std::string table;
   for (const Resolution& r : resolutions) {

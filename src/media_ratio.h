@@ -14,6 +14,11 @@ double divIntImgSize(std::int64_t a, std::int64_t b);
 double imgRatio(std::int64_t w, std::int64_t h);
 // Return w / h unrounded.
 double divImgSize(double w, double h);
+// Return whether an image of width w and height h is a portrait: the one
+// orientation rule of list and split, on the rounded ratio of width to
+// height, so 999 x 1000 (1.00) is a landscape. A resolution typed for the
+// ratio command compares its sides as they are (calculateRatio).
+bool isPortrait(std::int64_t w, std::int64_t h);
 
 // The ratio command's options.
 struct RatioOptions {

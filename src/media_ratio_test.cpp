@@ -69,25 +69,27 @@ TEST(ImageRatio, WorkedValues) {
   struct Row {
     std::int64_t w, h;
     double wOverH, hOverW, ratio;
+    bool portrait;
   };
   const std::vector<Row> rows = {
-      {1920, 1080, 1.78, 0.56, 1.78},
-      {1080, 1920, 0.56, 1.78, 1.78},
-      {1024, 768, 1.33, 0.75, 1.33},
-      {1280, 1024, 1.25, 0.8, 1.25},
-      {1000, 1000, 1, 1, 1},
-      {999, 1000, 1, 1, 1},
-      {3, 8, 0.38, 2.67, 2.67},
-      {0, 0, unreadable, unreadable, unreadable},
-      {100, 0, unreadable, 0, unreadable},
-      {0, 100, 0, unreadable, unreadable},
-      {201, 200, 1, 1, 1},  // 1.005 is stored just below the half
+      {1920, 1080, 1.78, 0.56, 1.78, false},
+      {1080, 1920, 0.56, 1.78, 1.78, true},
+      {1024, 768, 1.33, 0.75, 1.33, false},
+      {1280, 1024, 1.25, 0.8, 1.25, false},
+      {1000, 1000, 1, 1, 1, false},
+      {999, 1000, 1, 1, 1, false},  // rounds to 1: a landscape
+      {3, 8, 0.38, 2.67, 2.67, true},
+      {0, 0, unreadable, unreadable, unreadable, true},  // unmeasured images are portraits
+      {100, 0, unreadable, 0, unreadable, true},
+      {0, 100, 0, unreadable, unreadable, true},
+      {201, 200, 1, 1, 1, false},  // 1.005 is stored just below the half
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::to_string(row.w) + " x " + std::to_string(row.h));
     EXPECT_EQ(divIntImgSize(row.w, row.h), row.wOverH);
     EXPECT_EQ(divIntImgSize(row.h, row.w), row.hOverW);
     EXPECT_EQ(imgRatio(row.w, row.h), row.ratio);
+    EXPECT_EQ(isPortrait(row.w, row.h), row.portrait);
   }
   EXPECT_EQ(formatFixed(divIntImgSize(0, 0), 2), "-92233720368547760.00");
 }

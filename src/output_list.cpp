@@ -33,14 +33,10 @@ std::string listEntry(const ListFacts& facts, const ListOptions& flags, bool all
     return line;
   }
 
-  // The test is on the rounded value, so 999 x 1000 is a landscape of 1.
-  std::int64_t w = facts.size.width, h = facts.size.height;
-  double ratio = divIntImgSize(w, h);
-  std::string_view orientation = "Landscape";
-  if (ratio < 1) {
-    ratio = divIntImgSize(h, w);
-    orientation = "Portrait";
-  }
+  const std::int64_t w = facts.size.width, h = facts.size.height;
+  const bool portrait = isPortrait(w, h);
+  const double ratio = portrait ? divIntImgSize(h, w) : divIntImgSize(w, h);
+  const std::string_view orientation = portrait ? "Portrait" : "Landscape";
   // Non-images listed before the first image keep the long form.
   if (flags.compact) fieldEnd.clear();
   const std::string& s = fieldEnd;

@@ -163,8 +163,7 @@ Error splitOnOrientation(const std::string& pattern, bool move) {
   platform::writeOut("Splitting on Orientation\n");
   const SplitRule rule{
       [](std::string_view path, ImageSize size) -> std::optional<std::string> {
-        const bool tall = divIntImgSize(size.width, size.height) < 1;
-        std::string folder = tall ? "portrait" : "landscape";
+        std::string folder = isPortrait(size.width, size.height) ? "portrait" : "landscape";
         // Sorted by an earlier run: it stays, and says nothing.
         if (liesIn(path, folder)) return std::nullopt;
         return folder;
