@@ -116,9 +116,11 @@ std::pair<FileProbe, platform::File> openAndRead(std::string_view path, EntryTyp
   return {std::move(probe), platform::File{}};
 }
 
-// Probe path i of the list, handing the system the path as it names the entry.
-FileProbe probeEntry(const PathList& paths, std::size_t i, bool measure) {
-  return probeFile(paths.systemPath(i), paths.type(i), measure);
+// Probe path i of the list, handing the system the path as it names the
+// entry, named in room that stays from file to file (taking and giving back
+// memory for every file costs more than the copy).
+FileProbe probeEntry(const PathList& paths, std::size_t i, bool measure, std::string& room) {
+  return probeFile(paths.systemPathInto(i, room), paths.type(i), measure);
 }
 
 }  // namespace
@@ -216,15 +218,15 @@ struct Prober::Readers {
 
   // Probe path i into its slot; false when that failed (the failure is in
   // the slot, for the caller to throw).
-  bool fill(std::size_t i) {
+  bool fill(std::size_t i, std::string& room) {
     Slot& slot = slots[i % window];
     platform::close(std::exchange(slot.kept, platform::File{}));
     bool done = true;
     try {
       auto start = std::chrono::steady_clock::now();
       const bool keep = keeps && !starved.load();
-      std::tie(slot.probe, slot.kept) =
-          openAndRead(paths.systemPath(i), paths.type(i), options.measure, keep, &slot.reach);
+      std::tie(slot.probe, slot.kept) = openAndRead(paths.systemPathInto(i, room), paths.type(i),
+                                                    options.measure, keep, &slot.reach);
       if (std::chrono::steady_clock::now() - start > slowRead) slowReads.fetch_add(1);
       if (slot.probe.openError.outOfHandles) starved.store(true);
     } catch (...) {
@@ -248,6 +250,7 @@ struct Prober::Readers {
   }
 
   void read() {
+    std::string room;  // this reader's, to name its paths in
     for (;;) {
       std::size_t i = claimed.fetch_add(1);
       if (i >= paths.size()) return closeLastWindow();
@@ -264,7 +267,7 @@ struct Prober::Readers {
         wakeCaller();
         return;
       }
-      if (!fill(i)) return;
+      if (!fill(i, room)) return;
     }
   }
 
@@ -330,13 +333,13 @@ struct Prober::Readers {
       // Reading a file itself keeps the caller busy where it would sleep;
       // where it reads every file again anyway, the readers keep ahead.
       if (std::size_t i; !options.confirm && claimForCaller(c, i)) {
-        fill(i);
+        fill(i, name);
         grow();
         continue;
       }
       if (threads.empty()) {
         // A reader that stopped left it unread, and no other will come.
-        fill(c);
+        fill(c, name);
         break;
       }
       if (starved.load()) {
@@ -380,7 +383,7 @@ struct Prober::Readers {
         return probe;
       }
     }
-    return probeEntry(paths, c, options.measure);
+    return probeEntry(paths, c, options.measure, name);
   }
 
   // Close the files kept for the caller: the probes of slots not yet taken
@@ -439,13 +442,13 @@ Prober::~Prober() = default;
 
 FileProbe Prober::next() {
   std::size_t i = next_++;
-  if (!readers_) return probeEntry(paths_, i, options_.measure);
+  if (!readers_) return probeEntry(paths_, i, options_.measure, room_);
   FileProbe probe = readers_->take(i);
   if (probe.openError.outOfHandles) {
     // The readers' own handles may be what ran out: without them the open
     // fails only where it fails on one thread.
     readers_->stopReaders();
-    return probeEntry(paths_, i, options_.measure);
+    return probeEntry(paths_, i, options_.measure, room_);
   }
   return probe;
 }

@@ -82,6 +82,7 @@ class Prober {
   ProbeOptions options_;
   std::size_t next_ = 0;
   std::unique_ptr<Readers> readers_;
+  std::string room_;  // to name the paths read on the caller's thread
 };
 
 // Set how many reader threads a Prober may start at most, and return the

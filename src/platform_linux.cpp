@@ -34,6 +34,32 @@ std::string systemPath(std::string_view path) {
   return p;
 }
 
+// A path as the system names it, made on the stack where it fits, as nearly
+// every path does: a path is named once per file, on every reader, and
+// taking and giving back memory each time costs more than the copy.
+class StackPath {
+ public:
+  explicit StackPath(std::string_view path) {
+    if (path.size() < sizeof small_) {
+      std::memcpy(small_, path.data(), path.size());
+      small_[path.size()] = '\0';
+      std::replace(small_, small_ + path.size(), '\\', '/');
+      text_ = small_;
+    } else {
+      large_ = systemPath(path);
+      text_ = large_.c_str();
+    }
+  }
+  StackPath(const StackPath&) = delete;
+  StackPath& operator=(const StackPath&) = delete;
+  const char* c_str() const { return text_; }
+
+ private:
+  char small_[1024];
+  std::string large_;
+  const char* text_;
+};
+
 // The system's words for an error number; safe on the reader threads, where
 // strerror is not.
 std::string errorText(int number) {
@@ -128,10 +154,10 @@ FileStatus statusFrom(const struct stat& st) {
                                                      static_cast<std::uint64_t>(st.st_ino)}};
 }
 
-int openFor(const std::string& path, int flags) {
+int openFor(const char* path, int flags) {
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | flags);
+    fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | flags);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
@@ -163,12 +189,7 @@ void writeEndingLine(std::string_view name, std::string_view message) noexcept {
 
 std::pair<FileStatus, Error> statusOf(std::string_view path) {
   struct stat st;
-  // A look is made once per file on the main thread: its text is made in
-  // room that stays, not taken and given back each time.
-  thread_local std::string name;
-  name.assign(path);
-  std::replace(name.begin(), name.end(), '\\', '/');
-  if (::stat(name.c_str(), &st) != 0) return {FileStatus{}, lastError()};
+  if (::stat(StackPath(path).c_str(), &st) != 0) return {FileStatus{}, lastError()};
   return {statusFrom(st), Error{}};
 }
 
@@ -176,15 +197,16 @@ std::pair<Content, Error> openContent(std::string_view path, EntryType known, bo
   Content content;
   content.status.type = known;
   if (known == EntryType::other) return {content, Error{}};
-  const std::string name = systemPath(path);
-  if (known == EntryType::folder) {
-    // A folder has no content, but one that may not be read says so on
-    // its open, as a file does.
-    int fd = openFor(name, O_NONBLOCK | O_DIRECTORY);
+  const StackPath name(path);
+  // A folder has no content, but one that may not be read says so on its
+  // open, as a file does.
+  auto openFolder = [&]() -> std::pair<Content, Error> {
+    int fd = openFor(name.c_str(), O_NONBLOCK | O_DIRECTORY);
     if (fd < 0) return {content, lastError()};
     ::close(fd);
     return {content, Error{}};
-  }
+  };
+  if (known == EntryType::folder) return openFolder();
   if (known == EntryType::unknown) {
     // A device's driver acts on an open (a tape rewinds), so one look tells
     // first what the name is.
@@ -192,12 +214,11 @@ std::pair<Content, Error> openContent(std::string_view path, EntryType known, bo
     if (::stat(name.c_str(), &st) != 0) return {content, lastError()};
     content.status = statusFrom(st);
     if (content.status.type == EntryType::other) return {content, Error{}};
-    if (content.status.type == EntryType::folder)
-      return openContent(path, EntryType::folder, false);
+    if (content.status.type == EntryType::folder) return openFolder();
   }
   // Not waiting means nothing to a regular file, but a FIFO put in its place
   // since the listing would block the open until some writer came.
-  int fd = openFor(name, O_NONBLOCK);
+  int fd = openFor(name.c_str(), O_NONBLOCK);
   if (fd < 0) return {content, lastError()};
   content.file = File{fd};
   content.status.type = EntryType::regular;
@@ -214,7 +235,7 @@ std::pair<Content, Error> openContent(std::string_view path, EntryType known, bo
 }
 
 std::pair<File, Error> openRead(std::string_view path) {
-  int fd = openFor(systemPath(path), 0);
+  int fd = openFor(StackPath(path).c_str(), 0);
   if (fd < 0) return {File{}, lastError()};
   return {File{fd}, Error{}};
 }

@@ -424,31 +424,37 @@ TEST(ReadAheadUnderPressure, RunningOutOfMemoryOnAnyThreadEndsWithOneLine) {
       box.write(std::string(stem) + ".jpg", e2e::jpeg(static_cast<std::uint16_t>(i % 90 + 1), 9));
     }
   }
-  const std::vector<std::string> args = {"list", "-a", "-s", "*"};
-  const e2e::Result whole = box.run(args);
-  ASSERT_EQ(whole.status, 0);
   const std::string oom = "picsift: error: out of memory\n";
-  int ended = 0, completed = 0;
-  for (std::uint64_t megabytes = 6; megabytes <= 40; megabytes += 1) {
-    e2e::RunOptions options;
-    options.addressSpace = megabytes << 20;
-    e2e::Result r = box.run(args, options);
-    SCOPED_TRACE(std::to_string(megabytes) + " MB");
-    EXPECT_TRUE(whole.out.starts_with(r.out));
-    if (r.status == 0) {
-      ++completed;
-      EXPECT_TRUE(r.out == whole.out);
-      EXPECT_TRUE(r.err == whole.err);
-      continue;
+  // fixext -r keeps files open for its main thread to read again; every
+  // name there is right already, so no run changes the folder.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"list", "-a", "-s", "*"},
+                                               std::vector<std::string>{"fixext", "-a", "-r"}}) {
+    SCOPED_TRACE(args.front());
+    const e2e::Result whole = box.run(args);
+    ASSERT_EQ(whole.status, 0);
+    int ended = 0, completed = 0;
+    for (std::uint64_t megabytes = 6; megabytes <= 40; megabytes += 1) {
+      e2e::RunOptions options;
+      options.addressSpace = megabytes << 20;
+      e2e::Result r = box.run(args, options);
+      SCOPED_TRACE(std::to_string(megabytes) + " MB");
+      EXPECT_TRUE(whole.out.starts_with(r.out));
+      if (r.status == 0) {
+        ++completed;
+        EXPECT_TRUE(r.out == whole.out);
+        EXPECT_TRUE(r.err == whole.err);
+        continue;
+      }
+      ++ended;
+      EXPECT_EQ(r.status, 1);
+      ASSERT_TRUE(r.err.ends_with(oom))
+          << r.err.substr(r.err.size() < 200 ? 0 : r.err.size() - 200);
+      EXPECT_TRUE(whole.err.starts_with(r.err.substr(0, r.err.size() - oom.size())));
     }
-    ++ended;
-    EXPECT_EQ(r.status, 1);
-    ASSERT_TRUE(r.err.ends_with(oom)) << r.err.substr(r.err.size() < 200 ? 0 : r.err.size() - 200);
-    EXPECT_TRUE(whole.err.starts_with(r.err.substr(0, r.err.size() - oom.size())));
+    // The range spans runs that cannot start and runs that complete.
+    EXPECT_GT(ended, 0);
+    EXPECT_GT(completed, 0);
   }
-  // The range spans runs that cannot start and runs that complete.
-  EXPECT_GT(ended, 0);
-  EXPECT_GT(completed, 0);
 }
 
 }  // namespace
