@@ -433,7 +433,7 @@ TEST(ReadAheadUnderPressure, RunningOutOfMemoryOnAnyThreadEndsWithOneLine) {
     const e2e::Result whole = box.run(args);
     ASSERT_EQ(whole.status, 0);
     int ended = 0, completed = 0;
-    for (std::uint64_t megabytes = 6; megabytes <= 40; megabytes += 1) {
+    for (std::uint64_t megabytes = 3; megabytes <= 40; megabytes += 1) {
       e2e::RunOptions options;
       options.addressSpace = megabytes << 20;
       e2e::Result r = box.run(args, options);
