@@ -66,6 +66,19 @@ def print_startup(title, timings):
         print(f"  {name:<44} {seconds * 1e3:>10.3f} ms")
 
 
+def print_peaks(results, name, over):
+    """Print the peaks of a memory file ("command KiB" lines) and return them in MiB."""
+    peaks = {}
+    path = os.path.join(results, name)
+    if os.path.exists(path):
+        print(f"\nPeak resident memory over {over}:")
+        for line in open(path):
+            command, kib = line.rsplit(" ", 1)
+            peaks[command] = int(kib) / 1024
+            print(f"  {command:<24} {peaks[command]:>8.1f} MiB")
+    return peaks
+
+
 def main(argv):
     results, files, small, large = argv[1], int(argv[2]), int(argv[3]), int(argv[4])
     million_ref, million = (int(argv[5]), int(argv[6])) if len(argv) > 6 else (0, 0)
@@ -111,14 +124,7 @@ def main(argv):
             b = grow_large[name] / large * 1e6
             print(f"  {name:<24} {a:>8.3f} us -> {b:>8.3f} us")
 
-    peaks = {}
-    memory = os.path.join(results, "memory.txt")
-    if os.path.exists(memory):
-        print(f"\nPeak resident memory over {large:,} files:")
-        for line in open(memory):
-            name, kib = line.rsplit(" ", 1)
-            peaks[name] = int(kib) / 1024
-            print(f"  {name:<24} {peaks[name]:>8.1f} MiB")
+    peaks = print_peaks(results, "memory.txt", f"{large:,} files")
 
     for pin, how in (("unpinned", "unpinned"), ("pinned", "pinned to one CPU")):
         if wine[pin]:
@@ -145,14 +151,7 @@ def main(argv):
         for n, timings in ((million_ref, big_ref), (million, big)):
             seconds = timings["picsift identify"]
             print(f"  {n:>9,} entries {seconds * 1e3:>12.1f} ms {seconds / n * 1e6:>10.3f} us/file")
-    big_peaks = {}
-    memory = os.path.join(results, "million-memory.txt")
-    if os.path.exists(memory):
-        print(f"\nPeak resident memory over {million:,} entries:")
-        for line in open(memory):
-            name, kib = line.rsplit(" ", 1)
-            big_peaks[name] = int(kib) / 1024
-            print(f"  {name:<24} {big_peaks[name]:>8.1f} MiB")
+    big_peaks = print_peaks(results, "million-memory.txt", f"{million:,} entries")
 
     # The tool against the faster floor that reads while listing, per work.
     # (what, timings, floors to take the faster of)

@@ -148,6 +148,17 @@ An image whose size cannot be read (0x0) has the ratio
 \-92233720368547760.00, the mark of no ratio at all.
 ]=])
 
+# Replace the section heading and text from in the page being made (text)
+# by to; the page must hold it.
+function(picsift_replace_section from to)
+  string(FIND "${text}" "${from}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${TOOL} ${FLAG}: the page lacks the expected ${from}")
+  endif()
+  string(REPLACE "${from}" "${to}" text "${text}")
+  set(text "${text}" PARENT_SCOPE)
+endfunction()
+
 if(CMAKE_SCRIPT_MODE_FILE)
   if(ACTION STREQUAL "gzip")
     execute_process(COMMAND "${GZIP}" -9n -c "${INPUT}" OUTPUT_FILE "${OUTPUT}"
@@ -168,24 +179,14 @@ if(CMAKE_SCRIPT_MODE_FILE)
     # where the tool's own page has the name alone; the installed page warns
     # of what surprises users, and carries the licence notice that ends the
     # version text.
-    set(bare ".SH \"NAME\"\npicsift\n")
-    string(FIND "${text}" "${bare}" at)
-    if(at EQUAL -1)
-      message(FATAL_ERROR "${TOOL} ${FLAG}: no NAME section to complete")
-    endif()
-    string(REPLACE "${bare}" ".SH \"NAME\"\npicsift \\- ${SUMMARY}\n" text "${text}")
+    picsift_replace_section(".SH \"NAME\"\npicsift\n" ".SH \"NAME\"\npicsift \\- ${SUMMARY}\n")
     execute_process(COMMAND ${EMULATOR} "${TOOL}" --version ERROR_VARIABLE version
                     RESULT_VARIABLE status)
     string(REGEX MATCH "\n (Copyright [^\n]*)\n" notice "${version}")
     if(NOT status EQUAL 0 OR NOT notice)
       message(FATAL_ERROR "${TOOL} --version gave no copyright notice: ${version}")
     endif()
-    set(empty ".SH \"DESCRIPTION\"\n\n")
-    string(FIND "${text}" "${empty}" at)
-    if(at EQUAL -1)
-      message(FATAL_ERROR "${TOOL} ${FLAG}: no empty DESCRIPTION section to fill")
-    endif()
-    string(REPLACE "${empty}" "${PICSIFT_MAN_DESCRIPTION}" text "${text}")
+    picsift_replace_section(".SH \"DESCRIPTION\"\n\n" "${PICSIFT_MAN_DESCRIPTION}")
     string(APPEND text "${PICSIFT_MAN_SCRIPTING}" "${PICSIFT_MAN_NOTES}"
            ".SH \"COPYRIGHT\"\n${CMAKE_MATCH_1}\n")
   endif()

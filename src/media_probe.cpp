@@ -78,20 +78,15 @@ constexpr std::size_t mostReadAgain = 64 * 1024;
 // long as the content lies as before, and read as the first time otherwise.
 void readFromAgain(platform::File file, bool measure, std::uint64_t reach, unsigned char* buffer,
                    FileProbe& probe) {
-  const std::size_t want =
-      measure ? std::clamp<std::size_t>(reach, headSize, mostReadAgain) : headSize;
+  if (!measure) return readFrom(file, false, probe);
+  const std::size_t want = std::clamp<std::size_t>(reach, headSize, mostReadAgain);
   auto [n, readError] = platform::readAt(file, buffer, want, 0);
   const std::size_t have = readError ? 0 : n;
   std::memcpy(probe.head.data(), buffer, std::min(have, probe.head.size()));
-  if (!measure) return;
   if (auto size = imageSizeOfStart({buffer, have})) {
     probe.size = *size;
-  } else if (have < want) {
-    // The file ends before: what is there holds no size.
-    probe.size = {};
   } else {
-    auto [first, firstError] = platform::readAt(file, buffer, firstReadSize, 0);
-    probe.size = imageSizeOfOpenFile(file, buffer, firstError ? 0 : first);
+    readFrom(file, true, probe);
   }
 }
 

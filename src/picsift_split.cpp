@@ -125,7 +125,6 @@ Error splitImages(const std::string& pattern, bool move, const SplitRule& rule) 
   auto [paths, error] = getFiles(pattern);
   if (error) return error;
   std::size_t from = 0;
-  std::optional<ImageSize> firstSize;
   std::optional<std::string> firstFolder;
   if (move) {
     // Until the first move nothing has changed what a path holds, so each
@@ -136,10 +135,7 @@ Error splitImages(const std::string& pattern, bool move, const SplitRule& rule) 
     for (; from < paths.size(); ++from) {
       FileProbe probe = atLoop.next();
       if (!headIsImage(probe.head)) continue;
-      if ((firstFolder = rule.target(paths[from], probe.size))) {
-        firstSize = probe.size;
-        break;
-      }
+      if ((firstFolder = rule.target(paths[from], probe.size))) break;
     }
     if (!firstFolder) return {};
   }
