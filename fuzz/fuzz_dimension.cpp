@@ -6,6 +6,7 @@
 
 #include "fuzz.h"
 #include "media_dimension.h"
+#include "media_types.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ picsift::ImageSize referenceJpeg(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  picsift::ImageSize got = picsift::imageSizeOf(std::span(data, size));
+  picsift::ImageSize got = picsift::imageSizeOf(std::span(data, size), picsift::sizeReaders());
   fuzz::check(got.width >= 0 && got.height >= 0, "negative side");
 
   const bool jpeg = size >= 2 && data[0] == 0xFF && data[1] == 0xD8;
@@ -80,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A start of the input either holds the whole header, and then the same
   // size, or says that it does not.
   for (std::size_t length : {size / 3, size / 2, size > 0 ? size - 1 : 0, size}) {
-    auto start = picsift::imageSizeOfStart(std::span(data, length));
+    auto start = picsift::imageSizeOfStart(std::span(data, length), picsift::sizeReaders());
     if (start) {
       fuzz::check(start->width == got.width && start->height == got.height,
                   "size from a start of the input");

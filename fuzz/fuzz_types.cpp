@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   picsift::Head head{};
   std::memcpy(head.data(), data, size < head.size() ? size : head.size());
 
-  const bool image = picsift::headIsImage(head);
+  const bool image = picsift::KindSet(head).isImage();
   const std::size_t count = picsift::kindCount();
   bool anyImage = false;
   for (std::size_t i = 0; i < count; ++i) {
@@ -53,15 +53,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       }
     }
-    picsift::FileKind kind = picsift::lookupKind(head, start);
+    picsift::FileKind kind = picsift::KindSet(head).draw(start);
     fuzz::check(kind.word == expected.word && kind.mime == expected.mime, "walk result");
   }
 
   // Starts beyond the table wrap around.
   std::size_t far = 0;
   std::memcpy(&far, head.data(), sizeof far);
-  picsift::FileKind wrapped = picsift::lookupKind(head, far);
-  picsift::FileKind same = picsift::lookupKind(head, far % count);
+  picsift::FileKind wrapped = picsift::KindSet(head).draw(far);
+  picsift::FileKind same = picsift::KindSet(head).draw(far % count);
   fuzz::check(wrapped.word == same.word && wrapped.mime == same.mime, "start taken modulo");
   return 0;
 }

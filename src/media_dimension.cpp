@@ -22,22 +22,32 @@ constexpr std::size_t blockSize = firstReadSize;
 // The most bytes asked for at one position: a PNG's signature and header.
 constexpr std::size_t mostAsked = 24;
 
-// The bytes [start, start + have) of an open file. They sit in the caller's
-// first block until more are needed, then in spare.
-struct FileWindow {
-  platform::File file;
+}  // namespace
+
+// The bytes [start, start + have): in memory, or of an open file, where they
+// sit in the caller's first block until more are needed, then in spare.
+struct ByteSource {
+  platform::File file;  // invalid where the bytes in memory are all there is
   std::uint64_t start = 0;
   std::size_t have = 0;
   const Byte* data = nullptr;
   Byte* spare = nullptr;    // room for blockSize + mostAsked bytes
   std::uint64_t reach = 0;  // the end of the bytes looked at
+  bool short_ = false;      // a byte past the bytes in memory was wanted
 };
+
+namespace {
 
 // Move the window to the bytes from pos on (pos at or after w.start) and
 // read the next block of the file into it. Returns false at the end of the
-// file or when a read or seek fails. Every read asks for a whole block, so a
-// walk over the file costs one read per block whatever the bytes are.
-bool readBlock(FileWindow& w, std::uint64_t pos) {
+// file or when a read or seek fails, and where there is no file to read.
+// Every read asks for a whole block, so a walk over the file costs one read
+// per block whatever the bytes are.
+bool readBlock(ByteSource& w, std::uint64_t pos) {
+  if (!w.file.valid()) {
+    w.short_ = true;
+    return false;
+  }
   std::uint64_t end = w.start + w.have;
   std::size_t kept = 0;
   if (pos < end) {
@@ -60,10 +70,10 @@ bool readBlock(FileWindow& w, std::uint64_t pos) {
   return true;
 }
 
-// Return the file's bytes [pos, pos + count) for a pos at or after w.start
-// and a count of at most mostAsked, or null when the file ends first or a
-// read fails.
-const Byte* bytesAt(FileWindow& w, std::uint64_t pos, std::size_t count) {
+// Return the bytes [pos, pos + count) for a pos at or after w.start and a
+// count of at most mostAsked, or null when the bytes end first or a read
+// fails.
+const Byte* bytesAt(ByteSource& w, std::uint64_t pos, std::size_t count) {
   w.reach = std::max(w.reach, pos + count);
   while (pos + count > w.start + w.have) {
     if (!readBlock(w, pos)) return nullptr;
@@ -72,9 +82,9 @@ const Byte* bytesAt(FileWindow& w, std::uint64_t pos, std::size_t count) {
 }
 
 // Return the position of the first 0xFF byte at or after pos and true, or
-// false when the file ends first or a read fails. The search goes a block at
+// false when the bytes end first or a read fails. The search goes a block at
 // a time, as a scan over junk may cross many.
-std::pair<std::uint64_t, bool> nextFF(FileWindow& w, std::uint64_t pos) {
+std::pair<std::uint64_t, bool> nextFF(ByteSource& w, std::uint64_t pos) {
   for (;;) {
     std::uint64_t end = w.start + w.have;
     if (pos < end) {
@@ -93,38 +103,6 @@ std::pair<std::uint64_t, bool> nextFF(FileWindow& w, std::uint64_t pos) {
   }
 }
 
-// Bytes in memory: the whole input, or the start of a file (then short tells
-// that a byte past them was wanted).
-struct MemoryBytes {
-  std::span<const Byte> bytes;
-  bool short_ = false;
-};
-
-const Byte* bytesAt(MemoryBytes& m, std::uint64_t pos, std::size_t count) {
-  if (pos > m.bytes.size() || count > m.bytes.size() - pos) {
-    m.short_ = true;
-    return nullptr;
-  }
-  return m.bytes.data() + pos;
-}
-
-// Return the first 0xFF byte's position at or after pos and true, or false
-// when there is none.
-std::pair<std::uint64_t, bool> nextFF(MemoryBytes& m, std::uint64_t pos) {
-  if (pos >= m.bytes.size()) {
-    m.short_ = true;
-    return {0, false};
-  }
-  const Byte* from = m.bytes.data() + pos;
-  if (*from == 0xFF) return {pos, true};
-  const void* hit = std::memchr(from, 0xFF, m.bytes.size() - static_cast<std::size_t>(pos));
-  if (hit == nullptr) {
-    m.short_ = true;
-    return {0, false};
-  }
-  return {pos + static_cast<std::size_t>(static_cast<const Byte*>(hit) - from), true};
-}
-
 std::uint32_t be16(const Byte* p) { return static_cast<std::uint32_t>(p[0] << 8 | p[1]); }
 std::uint32_t le16(const Byte* p) { return static_cast<std::uint32_t>(p[1] << 8 | p[0]); }
 std::uint32_t be32(const Byte* p) {
@@ -136,23 +114,6 @@ ImageSize sizeOf(std::uint32_t width, std::uint32_t height) {
   return ImageSize{static_cast<std::int64_t>(width), static_cast<std::int64_t>(height)};
 }
 
-// The signature "GIF8?a" is in place; the logical screen size follows it.
-template <typename Source>
-ImageSize gifSize(Source& w, Byte version) {
-  if (version != '7' && version != '9') return {};
-  const Byte* p = bytesAt(w, 0, 10);
-  if (p == nullptr) return {};
-  return sizeOf(le16(p + 6), le16(p + 8));
-}
-
-// The PNG signature is in place; the first chunk must be the image header.
-template <typename Source>
-ImageSize pngSize(Source& w) {
-  const Byte* p = bytesAt(w, 0, 24);  // signature, length, type, width, height
-  if (p == nullptr) return {};
-  if (be32(p + 8) != 13 || std::memcmp(p + 12, "IHDR", 4) != 0) return {};
-  return sizeOf(be32(p + 16), be32(p + 20));
-}
 
 // Markers that carry no length: TEM, the restart markers, and a stuffed zero
 // where a marker belongs, which decoders pass over as well.
@@ -171,8 +132,7 @@ bool unsupportedFrame(Byte marker) {
 // block is skipped rather than read. The walk forgives what decoders forgive:
 // bytes other than 0xFF where a marker belongs (junk, or the body of a
 // segment whose length is wrong) are passed over up to the next 0xFF.
-template <typename Source>
-ImageSize jpegSize(Source& w) {
+ImageSize jpegFrameSize(ByteSource& w) {
   std::uint64_t pos = 2;
   for (;;) {
     auto [at, found] = nextFF(w, pos);
@@ -207,41 +167,63 @@ ImageSize jpegSize(Source& w) {
   }
 }
 
-template <typename Source>
-ImageSize readSize(Source& w) {
-  const Byte* p = bytesAt(w, 0, 2);
-  if (p == nullptr) return {};
-  if (p[0] == 0xFF && p[1] == 0xD8) return jpegSize(w);
-  p = bytesAt(w, 0, 6);
-  if (p == nullptr) return {};
-  if (std::memcmp(p, "GIF8", 4) == 0 && p[5] == 'a') return gifSize(w, p[4]);
-  p = bytesAt(w, 0, 8);
-  if (p == nullptr) return {};
-  if (std::memcmp(p, "\x89PNG\r\n\x1A\n", 8) == 0) return pngSize(w);
+// Return the size by the first of readers that knows the header.
+ImageSize readSize(ByteSource& w, SizeReaders readers) {
+  for (SizeReader reader : readers) {
+    if (std::optional<ImageSize> size = reader(w)) return *size;
+  }
   return {};
 }
 
 }  // namespace
 
-ImageSize imageSizeOf(std::span<const unsigned char> bytes) {
-  MemoryBytes source{bytes};
-  return readSize(source);
+std::optional<ImageSize> jpegSize(ByteSource& w) {
+  const Byte* p = bytesAt(w, 0, 2);
+  if (p == nullptr || p[0] != 0xFF || p[1] != 0xD8) return std::nullopt;
+  return jpegFrameSize(w);
 }
 
-std::optional<ImageSize> imageSizeOfStart(std::span<const unsigned char> start) {
-  MemoryBytes source{start};
-  ImageSize size = readSize(source);
+// The logical screen size follows the signature "GIF87a" or "GIF89a"; other
+// versions have no size to tell.
+std::optional<ImageSize> gifSize(ByteSource& w) {
+  const Byte* p = bytesAt(w, 0, 6);
+  if (p == nullptr || std::memcmp(p, "GIF8", 4) != 0 || p[5] != 'a') return std::nullopt;
+  if (p[4] != '7' && p[4] != '9') return ImageSize{};
+  p = bytesAt(w, 0, 10);
+  if (p == nullptr) return ImageSize{};
+  return sizeOf(le16(p + 6), le16(p + 8));
+}
+
+// The first chunk after the signature must be the image header.
+std::optional<ImageSize> pngSize(ByteSource& w) {
+  const Byte* p = bytesAt(w, 0, 8);
+  if (p == nullptr || std::memcmp(p, "\x89PNG\r\n\x1A\n", 8) != 0) return std::nullopt;
+  p = bytesAt(w, 0, 24);  // signature, length, type, width, height
+  if (p == nullptr) return ImageSize{};
+  if (be32(p + 8) != 13 || std::memcmp(p + 12, "IHDR", 4) != 0) return ImageSize{};
+  return sizeOf(be32(p + 16), be32(p + 20));
+}
+
+ImageSize imageSizeOf(std::span<const unsigned char> bytes, SizeReaders readers) {
+  ByteSource source{platform::File{}, 0, bytes.size(), bytes.data()};
+  return readSize(source, readers);
+}
+
+std::optional<ImageSize> imageSizeOfStart(std::span<const unsigned char> start,
+                                          SizeReaders readers) {
+  ByteSource source{platform::File{}, 0, start.size(), start.data()};
+  ImageSize size = readSize(source, readers);
   if (source.short_) return std::nullopt;
   return size;
 }
 
 ImageSize imageSizeOfOpenFile(platform::File file, unsigned char* block, std::size_t have,
-                              std::uint64_t* reach) {
+                              SizeReaders readers, std::uint64_t* reach) {
   // An empty file or a failed first read has no header to parse.
   if (have == 0) return {};
   Byte spare[blockSize + mostAsked];  // not zeroed: only read bytes are looked at
-  FileWindow w{file, 0, have, block, spare};
-  ImageSize size = readSize(w);
+  ByteSource w{file, 0, have, block, spare};
+  ImageSize size = readSize(w, readers);
   if (reach != nullptr) *reach = w.reach;
   return size;
 }

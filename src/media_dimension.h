@@ -1,4 +1,5 @@
-// Pixel sizes from GIF, JPEG and PNG headers.
+// Pixel sizes from image headers: one reader per format, which the type
+// table's rows name.
 #pragma once
 
 #include <cstddef>
@@ -16,9 +17,25 @@ struct ImageSize {
   std::int64_t height = 0;
 };
 
-// Return width and height from the GIF, JPEG or PNG header at the start of
-// bytes; 0 by 0 for any other content, or when the header is cut short.
-ImageSize imageSizeOf(std::span<const unsigned char> bytes);
+// The bytes a size reader walks: a file's first bytes in memory and, where
+// the file is open, the rest of it as the walk asks for more.
+struct ByteSource;
+
+// A format's size reader: the size from the header of its format at the
+// start of the bytes (0 by 0 when that header is cut short or malformed),
+// or nothing when the bytes begin with no header of its format.
+using SizeReader = std::optional<ImageSize> (*)(ByteSource& bytes);
+std::optional<ImageSize> gifSize(ByteSource& bytes);
+std::optional<ImageSize> jpegSize(ByteSource& bytes);
+std::optional<ImageSize> pngSize(ByteSource& bytes);
+
+// The size readers of the image types, in the order they are tried.
+using SizeReaders = std::span<const SizeReader>;
+
+// Return width and height from the header at the start of bytes, by the
+// first of readers that knows it; 0 by 0 for any other content, or when the
+// header is cut short.
+ImageSize imageSizeOf(std::span<const unsigned char> bytes, SizeReaders readers);
 
 // The size of a file's first read: it holds the header of nearly every GIF,
 // PNG and JPEG file, so only metadata that runs past it costs further reads.
@@ -30,9 +47,10 @@ constexpr std::size_t firstReadSize = 4096;
 // 0 as imageSizeOf, and when a later read fails. With reach, tell there how
 // many of the file's first bytes the header took to read.
 ImageSize imageSizeOfOpenFile(platform::File file, unsigned char* block, std::size_t have,
-                              std::uint64_t* reach = nullptr);
+                              SizeReaders readers, std::uint64_t* reach = nullptr);
 // Return the size as imageSizeOf does from the first bytes of a file, or
 // nothing when the header runs past them.
-std::optional<ImageSize> imageSizeOfStart(std::span<const unsigned char> start);
+std::optional<ImageSize> imageSizeOfStart(std::span<const unsigned char> start,
+                                          SizeReaders readers);
 
 }  // namespace picsift

@@ -90,7 +90,8 @@ class ImageDimension : public testing::Test {
     EXPECT_FALSE(probe.openError) << probe.openError.message;
     const ImageSize size = probe.size;
     ImageSize fromMemory =
-        imageSizeOf(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
+        imageSizeOf(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()),
+                    sizeReaders());
     EXPECT_EQ(fromMemory.width, size.width);
     EXPECT_EQ(fromMemory.height, size.height);
     return size;

@@ -54,18 +54,25 @@ constexpr std::size_t slowReadsToGrow = 8;
 
 constexpr std::size_t cacheLine = 64;
 
+// Return what the head of a file fits, of which a read delivered the first
+// have bytes: the head is those bytes, zero beyond, as a read of the head
+// alone gives.
+KindSet kindsOf(const unsigned char* bytes, std::size_t have) {
+  Head head{};
+  std::memcpy(head.data(), bytes, std::min(have, head.size()));
+  return KindSet(head);
+}
+
 // Read the head, and with measure the image size, from an open file; with
 // reach, tell there how many of its first bytes the size took.
 void readFrom(platform::File file, bool measure, FileProbe& probe, std::uint64_t* reach = nullptr) {
   unsigned char block[firstReadSize];  // filled by the read, not zeroed first
   // Without sizes to read, the type table looks at the head alone, and the
   // system copies no more.
-  auto [n, readError] =
-      platform::readAt(file, block, measure ? sizeof block : probe.head.size(), 0);
+  auto [n, readError] = platform::readAt(file, block, measure ? sizeof block : headSize, 0);
   std::size_t have = readError ? 0 : n;
-  // The head is what one read delivered, as a read of the head alone gives.
-  std::memcpy(probe.head.data(), block, std::min(have, probe.head.size()));
-  if (measure) probe.size = imageSizeOfOpenFile(file, block, have, reach);
+  probe.kinds = kindsOf(block, have);
+  if (measure) probe.size = imageSizeOfOpenFile(file, block, have, sizeReaders(), reach);
 }
 
 // The most of a file's start read again in one read: past it, headers are
@@ -82,8 +89,8 @@ void readFromAgain(platform::File file, bool measure, std::uint64_t reach, unsig
   const std::size_t want = std::clamp<std::size_t>(reach, headSize, mostReadAgain);
   auto [n, readError] = platform::readAt(file, buffer, want, 0);
   const std::size_t have = readError ? 0 : n;
-  std::memcpy(probe.head.data(), buffer, std::min(have, probe.head.size()));
-  if (auto size = imageSizeOfStart({buffer, have})) {
+  probe.kinds = kindsOf(buffer, have);
+  if (auto size = imageSizeOfStart({buffer, have}, sizeReaders())) {
     probe.size = *size;
   } else {
     readFrom(file, true, probe);
@@ -463,7 +470,7 @@ ImageSelection selectImages(const PathList& paths, std::size_t from) {
   Prober prober(taken, ProbeOptions{.measure = true});
   for (std::size_t i = 0; i < taken.size(); ++i) {
     FileProbe probe = prober.next();
-    if (!headIsImage(probe.head)) continue;
+    if (!probe.kinds.isImage()) continue;
     images.paths.addFrom(taken, i);
     images.sizes.push_back(probe.size);
   }

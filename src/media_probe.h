@@ -17,11 +17,13 @@
 
 namespace picsift {
 
-// What one read of a file tells: the head for the type table and, when
-// asked for, the image size.
+// What one read of a file tells, all that the commands ask of its content:
+// the types its head fits (so whether it is an image, and the kind each
+// draw gives) and, when asked for, the image size (and so its orientation,
+// by isPortrait).
 struct FileProbe {
   Error openError;  // set when the file could not be looked at or opened
-  Head head{};      // the first bytes of the first read, zero beyond them
+  KindSet kinds;    // what the first bytes of the first read fit, zero beyond them
   ImageSize size;   // 0 by 0 unless measured
   // What the read saw of the path: its type, and which file it was where
   // the read is to be confirmed later.
@@ -30,10 +32,10 @@ struct FileProbe {
 
 // Open the file at path once, if it is a regular file (known is what its
 // listing said; see platform::openContent), and read its head with one read:
-// the first 262 bytes, zero beyond. With measure, that read takes the first
+// the first 262 bytes, zero beyond, tested against the type table. With measure, that read takes the first
 // block, and the image size is read from it, reading on from the same handle
 // where the header lies past the block. A file that cannot be opened gives
-// its error, an all-zero head and 0 by 0, and writes nothing; anything that
+// its error, the kinds of an all-zero head and 0 by 0, and writes nothing; anything that
 // is no regular file reads as empty.
 FileProbe probeFile(std::string_view path, EntryType known, bool measure);
 

@@ -40,10 +40,11 @@ std::string counting(std::size_t n) {
   return s;
 }
 
-Head headOf(const std::string& bytes) {
+// What a head of those first bytes, zero beyond them, fits.
+KindSet kindsOf(const std::string& bytes) {
   Head head{};
   std::copy_n(bytes.begin(), std::min(bytes.size(), head.size()), head.begin());
-  return head;
+  return KindSet(head);
 }
 
 class Probe : public testing::Test {
@@ -60,8 +61,8 @@ class Probe : public testing::Test {
   unsigned usualThreads_ = setReaderThreads(16);
 };
 
-// One read must learn what the bytes say: their first 262 bytes (zero
-// beyond) as the head, and the size their header declares.
+// One read must learn what the bytes say: what their first 262 bytes (zero
+// beyond) fit as the head, and the size their header declares.
 TEST_F(Probe, OneReadGivesTheHeadAndTheSize) {
   struct Row {
     std::string name, bytes;
@@ -84,11 +85,11 @@ TEST_F(Probe, OneReadGivesTheHeadAndTheSize) {
     for (EntryType known : {EntryType::regular, EntryType::unknown}) {
       FileProbe probe = probeFile(write(row.name, row.bytes), known, true);
       EXPECT_FALSE(probe.openError);
-      EXPECT_EQ(probe.head, headOf(row.bytes));
+      EXPECT_EQ(probe.kinds, kindsOf(row.bytes));
       EXPECT_EQ(probe.size.width, row.width);
       EXPECT_EQ(probe.size.height, row.height);
       FileProbe unmeasured = probeFile(path(row.name), known, false);
-      EXPECT_EQ(unmeasured.head, probe.head);
+      EXPECT_EQ(unmeasured.kinds, probe.kinds);
       EXPECT_EQ(unmeasured.size.width, 0);
     }
   }
@@ -102,12 +103,12 @@ TEST_F(Probe, OnlyRegularFilesAreRead) {
   for (EntryType known : {EntryType::unknown, EntryType::folder}) {
     FileProbe folder = probeFile(dir_.string(), known, true);
     EXPECT_FALSE(folder.openError);
-    EXPECT_EQ(folder.head, Head{});
+    EXPECT_EQ(folder.kinds, kindsOf(""));
     EXPECT_EQ(folder.seen.type, EntryType::folder);
   }
   FileProbe other = probeFile(path("a.jpg"), EntryType::other, true);
   EXPECT_FALSE(other.openError);
-  EXPECT_EQ(other.head, Head{});
+  EXPECT_EQ(other.kinds, kindsOf(""));
   EXPECT_FALSE(probeFile(path("missing"), EntryType::other, true).openError);
 }
 
@@ -118,7 +119,7 @@ TEST_F(Probe, FailedOpenIsReturnedNotWritten) {
     EXPECT_TRUE(probe.openError);
     EXPECT_EQ(probe.openError.message, platform::openRead(missing).second.message);
     EXPECT_FALSE(probe.openError.outOfHandles);
-    EXPECT_EQ(probe.head, Head{});
+    EXPECT_EQ(probe.kinds, kindsOf(""));
     EXPECT_EQ(probe.size.width, 0);
     EXPECT_EQ(openFailureLine("a.jpg", probe.openError),
               "open a.jpg: " + probe.openError.message + "\n");
@@ -155,10 +156,10 @@ TEST_F(Probe, ShortAndUnreadableFilesMeetTheTable) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    Head head = probeFile(row.path, EntryType::unknown, false).head;
-    EXPECT_EQ(headIsImage(head), row.image);
+    KindSet kinds = probeFile(row.path, EntryType::unknown, false).kinds;
+    EXPECT_EQ(kinds.isImage(), row.image);
     for (std::size_t start = 0; start < kindCount(); ++start) {
-      FileKind kind = lookupKind(head, start);
+      FileKind kind = kinds.draw(start);
       EXPECT_EQ(kind.word, row.word);
       EXPECT_EQ(kind.mime, row.mime);
     }
@@ -200,7 +201,7 @@ TEST_F(Probe, ProberGivesEveryPathItsOwnProbeInOrder) {
             if (probe.openError) continue;
             ASSERT_EQ(probe.size.width, static_cast<std::int64_t>(i + 1)) << i;
             ASSERT_EQ(probe.size.height, static_cast<std::int64_t>(2 * i + 1)) << i;
-            ASSERT_EQ(probe.head, headOf(bytes[i])) << i;
+            ASSERT_EQ(probe.kinds, kindsOf(bytes[i])) << i;
           }
         }
       }
@@ -217,7 +218,7 @@ TEST_F(Probe, ProberLeftEarlyStopsItsReaders) {
   }
   for (std::size_t window : {4u, 8192u}) {
     Prober prober(paths, ProbeOptions{.window = window});
-    EXPECT_EQ(prober.next().head[0], 'G');
+    EXPECT_EQ(prober.next().kinds.draw(0).word, "gif");
   }
 }
 
@@ -259,7 +260,7 @@ TEST_F(Probe, ConfirmedProbesAreOfWhatThePathHoldsNow) {
       ASSERT_FALSE(probe.openError) << i;
       const std::int64_t height = i % 4 == 1 ? 7 : i % 4 == 3 ? 0 : 1;
       ASSERT_EQ(probe.size.height, i % 4 == 2 ? 0 : height) << threads << " threads, path " << i;
-      ASSERT_EQ(probe.head[0], i % 4 >= 2 ? 'G' : 0xFF) << i;
+      ASSERT_EQ(probe.kinds.draw(0).word, i % 4 == 2 ? "unknown" : i % 4 == 3 ? "gif" : "jpg") << i;
     }
   }
 }

@@ -36,6 +36,7 @@ struct Entry {
   FileKind kind;
   Leads leads;
   Test test;
+  SizeReader size = nullptr;  // an image type whose pixel size can be read
 };
 
 // A word from bytes that need not be aligned.
@@ -113,15 +114,18 @@ constexpr Entry table[] = {
     {Category::image,
      {"jpg", "image/jpeg"},
      lead(0xFF),
-     [](const Head& h) { return at<0>(h, "\xFF\xD8\xFF"); }},
+     [](const Head& h) { return at<0>(h, "\xFF\xD8\xFF"); },
+     jpegSize},
     {Category::image,
      {"png", "image/png"},
      lead(0x89),
-     [](const Head& h) { return at<0>(h, "\x89PNG"); }},
+     [](const Head& h) { return at<0>(h, "\x89PNG"); },
+     pngSize},
     {Category::image,
      {"gif", "image/gif"},
      lead('G'),
-     [](const Head& h) { return at<0>(h, "GIF"); }},
+     [](const Head& h) { return at<0>(h, "GIF"); },
+     gifSize},
     {Category::image,
      {"webp", "image/webp"},
      anyLead,
@@ -392,14 +396,23 @@ constexpr Mask imageEntries = [] {
   return mask;
 }();
 
-// Return the lowest entry of the set that fits the head, or tableSize.
-std::size_t firstFitting(const Head& head, Mask entries) {
-  for (; entries != 0; entries &= entries - 1) {
-    auto i = static_cast<std::size_t>(std::countr_zero(entries));
-    if (table[i].test(head)) return i;
+constexpr std::size_t readerCount = [] {
+  std::size_t count = 0;
+  for (const Entry& entry : table) count += entry.size != nullptr;
+  return count;
+}();
+
+// The rows' size readers in table order. A reader knows its own header,
+// which may be looser than the row's test (a JPEG start of image alone), so
+// the readers are tried in turn rather than by the row that fits.
+constexpr std::array<SizeReader, readerCount> readers = [] {
+  std::array<SizeReader, readerCount> list{};
+  std::size_t k = 0;
+  for (const Entry& entry : table) {
+    if (entry.size != nullptr) list[k++] = entry.size;
   }
-  return tableSize;
-}
+  return list;
+}();
 
 constexpr FileKind unknownKind{"unknown", ""};
 
@@ -421,27 +434,32 @@ std::size_t randomStart() {
   return static_cast<std::size_t>(((nextRandom() >> 32) * tableSize) >> 32);
 }
 
-bool headIsImage(const Head& head) {
-  return firstFitting(head, candidatesByLead[head[0]] & imageEntries) != tableSize;
-}
-
-FileKind lookupKind(const Head& head, std::size_t start) {
-  Mask candidates = candidatesByLead[head[0]];
-  // The ring from start: the candidates at or after it in table order, then
-  // those before it.
-  Mask fromStart = candidates & (~Mask{0} << (start % tableSize));
-  std::size_t i = firstFitting(head, fromStart);
-  if (i == tableSize) i = firstFitting(head, candidates & ~fromStart);
-  return i == tableSize ? unknownKind : table[i].kind;
-}
-
-bool wordFits(const Head& head, std::string_view word) {
+KindSet::KindSet(const Head& head) {
   for (Mask entries = candidatesByLead[head[0]]; entries != 0; entries &= entries - 1) {
     auto i = static_cast<std::size_t>(std::countr_zero(entries));
-    if (table[i].kind.word == word && table[i].test(head)) return true;
+    if (table[i].test(head)) fitting_ |= Mask{1} << i;
+  }
+}
+
+bool KindSet::isImage() const { return (fitting_ & imageEntries) != 0; }
+
+FileKind KindSet::draw(std::size_t start) const {
+  if (fitting_ == 0) return unknownKind;
+  // The ring from start: the entries at or after it in table order, then
+  // those before it.
+  const Mask fromStart = fitting_ & (~Mask{0} << (start % tableSize));
+  const Mask first = fromStart != 0 ? fromStart : fitting_;
+  return table[static_cast<std::size_t>(std::countr_zero(first))].kind;
+}
+
+bool KindSet::fits(std::string_view word) const {
+  for (Mask entries = fitting_; entries != 0; entries &= entries - 1) {
+    if (table[static_cast<std::size_t>(std::countr_zero(entries))].kind.word == word) return true;
   }
   return false;
 }
+
+SizeReaders sizeReaders() { return readers; }
 
 bool entryFits(const Head& head, std::size_t index) { return table[index].test(head); }
 

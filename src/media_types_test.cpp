@@ -42,7 +42,7 @@ using Kinds = std::set<std::pair<std::string, std::string>>;
 Kinds kindsFromEveryStart(const Head& head) {
   Kinds kinds;
   for (std::size_t start = 0; start < kindCount(); ++start) {
-    FileKind kind = lookupKind(head, start);
+    FileKind kind = KindSet(head).draw(start);
     kinds.emplace(std::string(kind.word), std::string(kind.mime));
   }
   return kinds;
@@ -245,7 +245,7 @@ TEST(MediaTypes, EverySignatureFromEveryStart) {
     SCOPED_TRACE(row.name);
     Head head = headOf(row.parts);
     EXPECT_EQ(kindsFromEveryStart(head), row.kinds);
-    EXPECT_EQ(headIsImage(head), row.image);
+    EXPECT_EQ(KindSet(head).isImage(), row.image);
     for (const auto& kind : row.kinds) words.insert(kind.first);
   }
   // The rows reach every entry of the table.
@@ -267,8 +267,8 @@ TEST(MediaTypes, StartWrapsModuloTheTable) {
   Head tiff = headOf({{0, hex("49 49 2A 00")}, {8, "CR"}});
   for (std::size_t start : {std::size_t{0}, kindCount(), 7 * kindCount(), ~std::size_t{0}}) {
     SCOPED_TRACE(start);
-    FileKind a = lookupKind(tiff, start);
-    FileKind b = lookupKind(tiff, start % kindCount());
+    FileKind a = KindSet(tiff).draw(start);
+    FileKind b = KindSet(tiff).draw(start % kindCount());
     EXPECT_EQ(a.word, b.word);
   }
 }
@@ -335,7 +335,7 @@ TEST(MediaTypes, LookupMatchesAPlainWalk) {
       fits[i] = entryFits(head, i);
       image = image || (fits[i] && entryIsImage(i));
     }
-    if (headIsImage(head) != image) {
+    if (KindSet(head).isImage() != image) {
       ADD_FAILURE() << "image test of " << describe(head);
       ++failures;
     }
@@ -347,7 +347,7 @@ TEST(MediaTypes, LookupMatchesAPlainWalk) {
           break;
         }
       }
-      FileKind got = lookupKind(head, start);
+      FileKind got = KindSet(head).draw(start);
       if (got.word != expected.word || got.mime != expected.mime) {
         ADD_FAILURE() << "start " << start << ": " << got.word << " instead of " << expected.word
                       << " for " << describe(head);
@@ -391,8 +391,8 @@ TEST(MediaTypes, AmbiguousHeadsVaryBetweenLookups) {
     }
     for (std::size_t i = 0; i < lookups && (words != expectedWords || mimes != expectedMimes);
          ++i) {
-      words.insert(std::string(lookupKind(head, randomStart()).word));
-      mimes.insert(std::string(lookupKind(head, randomStart()).mime));
+      words.insert(std::string(KindSet(head).draw(randomStart()).word));
+      mimes.insert(std::string(KindSet(head).draw(randomStart()).mime));
     }
     EXPECT_EQ(words, expectedWords);
     EXPECT_EQ(mimes, expectedMimes);

@@ -80,10 +80,10 @@ void listout(const PathList& paths, const ListOptions& options, bool all) {
     ListFacts facts;
     facts.path = path;
     facts.size = probe.size;
-    facts.image = headIsImage(probe.head);
+    facts.image = probe.kinds.isImage();
     if (facts.image) {
-      facts.type = lookupKind(probe.head, randomStart()).word;
-      facts.mime = lookupKind(probe.head, randomStart()).mime;
+      facts.type = probe.kinds.draw(randomStart()).word;
+      facts.mime = probe.kinds.draw(randomStart()).mime;
     }
     platform::writeOut(listEntry(facts, options, all, fieldEnd));
   }

@@ -41,13 +41,13 @@ constexpr std::array<std::string_view, 17> tiffRawWords = {"3fr", "arw", "dcr", 
                                                            "iiq", "kdc", "mef", "mos", "nef", "nrw",
                                                            "pef", "rwl", "sr2", "srf", "srw"};
 
-// Return whether word (lower case) rightly names content of the head: the
-// drawn type's word, the word of any type the content fits, or a TIFF-based
-// raw format's word for content that fits tif.
-bool rightWord(const Head& head, std::string_view word, std::string_view drawn) {
-  if (word == drawn || wordFits(head, word)) return true;
+// Return whether word (lower case) rightly names content of those kinds:
+// the drawn type's word, the word of any type the content fits, or a
+// TIFF-based raw format's word for content that fits tif.
+bool rightWord(const KindSet& kinds, std::string_view word, std::string_view drawn) {
+  if (word == drawn || kinds.fits(word)) return true;
   return std::find(tiffRawWords.begin(), tiffRawWords.end(), word) != tiffRawWords.end() &&
-         wordFits(head, "tif");
+         kinds.fits("tif");
 }
 
 // Return path with its extension (the text extensionOf found) replaced by
@@ -68,15 +68,15 @@ Error fixExtensions(const FixextOptions& options, bool all) {
   Prober prober(paths, ProbeOptions{.confirm = rename});
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const std::string_view path = paths[i];
-    Head head = prober.next().head;
-    if (!headIsImage(head)) continue;
-    std::string type(lookupKind(head, randomStart()).word);
+    KindSet kinds = prober.next().kinds;
+    if (!kinds.isImage()) continue;
+    std::string type(kinds.draw(randomStart()).word);
     // Whatever the draw gave, a name that fits the content stays: a raw
     // camera file is both cr2 and tif, and raw software goes by its name.
     const std::string_view found = extensionOf(path);
     const std::string extension = lowerForComparison(found);
     const std::string_view word = extension.size() > 1 ? std::string_view(extension).substr(1) : "";
-    if (rightWord(head, word, type)) {
+    if (rightWord(kinds, word, type)) {
       if (all) {
         platform::writeOut(std::string(path) + " has the correct " + std::string(word) +
                            " extension\n");

@@ -14,9 +14,9 @@ Error identifyFiles(const IdentifyOptions& options) {
   // One text reused for every line: no allocation per file, and one write.
   std::string line;
   for (std::string_view path : paths) {
-    Head head = prober.next().head;
-    std::string_view type = lookupKind(head, randomStart()).word;
-    std::string_view mimeType = lookupKind(head, randomStart()).mime;
+    KindSet kinds = prober.next().kinds;
+    std::string_view type = kinds.draw(randomStart()).word;
+    std::string_view mimeType = kinds.draw(randomStart()).mime;
     line.assign(path).append(" is ").append(type);
     if (options.mime) line.append(" (").append(mimeType).append(")");
     line.append("\n");

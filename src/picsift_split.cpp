@@ -134,7 +134,7 @@ Error splitImages(const std::string& pattern, bool move, const SplitRule& rule) 
     Prober atLoop(paths, ProbeOptions{.measure = true, .confirm = true});
     for (; from < paths.size(); ++from) {
       FileProbe probe = atLoop.next();
-      if (!headIsImage(probe.head)) continue;
+      if (!probe.kinds.isImage()) continue;
       if ((firstFolder = rule.target(paths[from], probe.size))) break;
     }
     if (!firstFolder) return {};
