@@ -114,7 +114,6 @@ ImageSize sizeOf(std::uint32_t width, std::uint32_t height) {
   return ImageSize{static_cast<std::int64_t>(width), static_cast<std::int64_t>(height)};
 }
 
-
 // Markers that carry no length: TEM, the restart markers, and a stuffed zero
 // where a marker belongs, which decoders pass over as well.
 bool standalone(Byte marker) {

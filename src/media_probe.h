@@ -32,11 +32,12 @@ struct FileProbe {
 
 // Open the file at path once, if it is a regular file (known is what its
 // listing said; see platform::openContent), and read its head with one read:
-// the first 262 bytes, zero beyond, tested against the type table. With measure, that read takes the first
-// block, and the image size is read from it, reading on from the same handle
-// where the header lies past the block. A file that cannot be opened gives
-// its error, the kinds of an all-zero head and 0 by 0, and writes nothing; anything that
-// is no regular file reads as empty.
+// the first 262 bytes, zero beyond, tested against the type table. With
+// measure, that read takes the first block, and the image size is read from
+// it, reading on from the same handle where the header lies past the block.
+// A file that cannot be opened gives its error, the kinds of an all-zero
+// head and 0 by 0, and writes nothing; anything that is no regular file
+// reads as empty.
 FileProbe probeFile(std::string_view path, EntryType known, bool measure);
 
 // Return the line "open P: <message>\n" that a failed open of path reports.
