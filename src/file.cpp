@@ -132,12 +132,14 @@ bool isPlainName(std::string_view name) {
 // folder and is handed to the system as systemFolder. Returns the error of
 // a comparison that reaches a malformed class.
 Error searchFolder(const std::string& folder, const std::string& systemFolder,
-                   std::string_view namePattern, PathList& out) {
+                   std::string_view namePattern, PathList& out, ListingReader* reader) {
   // Cleaning folder\x keeps the folder's part of the result separate from
   // the last element, so a plain name can take the place of x.
   std::string prefix = cleanPath(folder + "\\x");
   prefix.pop_back();
-  out.beginFolder(prefix, platform::folderForNames(systemFolder));
+  std::string forNames = platform::folderForNames(systemFolder);
+  if (reader) reader->beginFolder(forNames);
+  out.beginFolder(prefix, std::move(forNames));
   const std::size_t first = out.size();
   bool oddNames = false;
   Error malformed;
@@ -149,11 +151,14 @@ Error searchFolder(const std::string& folder, const std::string& systemFolder,
       return false;
     }
     if (matched) {
-      oddNames = oddNames || !isPlainName(name);
+      const bool plain = isPlainName(name);
+      oddNames = oddNames || !plain;
       out.addEntry(name, type);
+      if (reader && plain) reader->listed(out, out.size() - 1, name, type);
     }
     return true;
   });
+  if (reader) reader->endFolder(out);
   if (malformed) return malformed;
   // Order only decides the output, not which names match or fail, so only
   // the matches are sorted; they share the folder's part, so they sort as
@@ -172,7 +177,7 @@ Error searchFolder(const std::string& folder, const std::string& systemFolder,
 
 // Appends the matches of pattern to out, or returns the error of a
 // malformed pattern.
-Error expandInto(std::string_view pattern, PathList& out) {
+Error expandInto(std::string_view pattern, PathList& out, ListingReader* reader) {
   // The "?" of "\\?\" is no wildcard.
   std::size_t drive = rootLength(pattern);
   if (!hasWildcard(pattern.substr(drive))) {
@@ -195,13 +200,16 @@ Error expandInto(std::string_view pattern, PathList& out) {
   }
   auto [base, name] = splitPattern(folder, drive);
   PathList level;
-  if (Error error = searchFolder(base, base, name, outer.empty() ? out : level)) return error;
+  if (Error error = searchFolder(base, base, name, outer.empty() ? out : level,
+                                 outer.empty() ? reader : nullptr)) {
+    return error;
+  }
   // Each result of one level is searched with the next name part.
   for (std::size_t i = outer.size(); i-- > 0;) {
     PathList next;
     for (std::size_t j = 0; j < level.size(); ++j) {
-      Error error =
-          searchFolder(std::string(level[j]), level.systemPath(j), outer[i], i == 0 ? out : next);
+      Error error = searchFolder(std::string(level[j]), level.systemPath(j), outer[i],
+                                 i == 0 ? out : next, i == 0 ? reader : nullptr);
       if (error) return error;
     }
     level = std::move(next);
@@ -247,9 +255,9 @@ std::pair<bool, Error> matchName(std::string_view pattern, std::string_view name
   return {name.empty(), {}};
 }
 
-std::pair<PathList, Error> getFiles(std::string_view pattern) {
+std::pair<PathList, Error> getFiles(std::string_view pattern, ListingReader* reader) {
   std::pair<PathList, Error> result;
-  if (Error error = expandInto(pattern, result.first)) {
+  if (Error error = expandInto(pattern, result.first, reader)) {
     result.first = PathList{};
     result.second = std::move(error);
   }
@@ -261,7 +269,9 @@ PathList::PathList(PathList&& other) noexcept
       used_(std::exchange(other.used_, 0)),
       capacity_(std::exchange(other.capacity_, 0)),
       entries_(std::move(other.entries_)),
-      folders_(std::move(other.folders_)) {}
+      folders_(std::move(other.folders_)),
+      longLengths_(std::move(other.longLengths_)),
+      noted_(std::exchange(other.noted_, 0)) {}
 
 PathList& PathList::operator=(PathList&& other) noexcept {
   std::swap(bytes_, other.bytes_);
@@ -269,14 +279,24 @@ PathList& PathList::operator=(PathList&& other) noexcept {
   std::swap(capacity_, other.capacity_);
   std::swap(entries_, other.entries_);
   std::swap(folders_, other.folders_);
+  std::swap(longLengths_, other.longLengths_);
+  std::swap(noted_, other.noted_);
   return *this;
 }
 
 PathList::~PathList() { std::free(bytes_); }
 
+std::size_t PathList::lengthOf(const Entry& e) const {
+  if (e.length != longLength) return e.length;
+  auto at =
+      std::lower_bound(longLengths_.begin(), longLengths_.end(), e.start,
+                       [](const auto& kept, std::uint32_t start) { return kept.first < start; });
+  return at->second;
+}
+
 std::string_view PathList::operator[](std::size_t i) const {
   const Entry& e = entries_[i];
-  return {bytes_ + e.start, e.length};
+  return {bytes_ + e.start, lengthOf(e)};
 }
 
 bool PathList::bareName(std::size_t i) const {
@@ -319,8 +339,10 @@ void PathList::append(std::string_view a, std::string_view b, EntryType type,
   }
   if (!a.empty()) std::memcpy(bytes_ + used_, a.data(), a.size());
   if (!b.empty()) std::memcpy(bytes_ + used_ + a.size(), b.data(), b.size());
-  entries_.push_back(
-      Entry{static_cast<std::uint32_t>(used_), static_cast<std::uint32_t>(length), folder, type});
+  const auto start = static_cast<std::uint32_t>(used_);
+  if (length >= longLength) longLengths_.emplace_back(start, static_cast<std::uint32_t>(length));
+  entries_.push_back(Entry{
+      start, folder, static_cast<std::uint16_t>(std::min<std::size_t>(length, longLength)), type});
   used_ += length;
 }
 
@@ -345,8 +367,8 @@ void PathList::sortFrom(std::size_t first) {
   const std::size_t skip = head.folder == typed ? 0 : folders_[head.folder].printed.size();
   const char* bytes = bytes_;
   const std::size_t used = used_;
-  const auto key = [ bytes, used, skip ](const Entry& e) __attribute__((always_inline)) {
-    const std::size_t from = e.start + skip, n = e.length - skip;
+  const auto key = [ this, bytes, used, skip ](const Entry& e) __attribute__((always_inline)) {
+    const std::size_t from = e.start + skip, n = lengthOf(e) - skip;
     std::uint64_t v = 0;
     if (from + 8 <= used) {
       std::memcpy(&v, bytes + from, 8);
@@ -363,13 +385,14 @@ void PathList::sortFrom(std::size_t first) {
             [&](const Entry& a, const Entry& b) {
               const std::uint64_t ka = key(a), kb = key(b);
               if (ka != kb) return ka < kb;
-              return std::string_view(bytes + a.start, a.length) <
-                     std::string_view(bytes + b.start, b.length);
+              return std::string_view(bytes + a.start, lengthOf(a)) <
+                     std::string_view(bytes + b.start, lengthOf(b));
             });
 }
 
 void PathList::replace(std::size_t i, std::string_view path) {
   const EntryType type = entries_[i].type;
+  setNote(i, ReadNote{});  // a note was of what the old text named
   append(path, {}, type, typed);
   entries_[i] = entries_.back();
   entries_.pop_back();

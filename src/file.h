@@ -16,6 +16,37 @@ namespace picsift {
 
 using platform::EntryType;
 
+// What a read of an entry made while its folder was listed learnt, kept with
+// the entry: a mark whose meaning the reader chose (0: nothing was kept) and
+// two numbers.
+struct ReadNote {
+  std::uint8_t mark = 0;
+  std::uint16_t width = 0;
+  std::uint16_t height = 0;
+};
+
+class PathList;
+
+// Whoever reads the entries of a folder while the folder is still being
+// listed. getFiles calls it on its own thread, in listing order, for every
+// entry that matches (its name alone, no separator in it), and lets it
+// write its notes into the list before the entries are put in order.
+class ListingReader {
+ public:
+  // A folder's entries follow, named for the system by systemFolder, a
+  // separator and the name.
+  virtual void beginFolder(std::string_view systemFolder) = 0;
+  // Entry index of list, named name in the folder, was listed as type;
+  // notes may go into list already.
+  virtual void listed(PathList& list, std::size_t index, std::string_view name, EntryType type) = 0;
+  // The folder is listed: what was read of its entries is to be noted in
+  // list now.
+  virtual void endFolder(PathList& list) = 0;
+
+ protected:
+  ~ListingReader() = default;
+};
+
 // The matches of a pattern, in order: each path as it prints, with what the
 // folder listing told of it and how the system is to be handed it. All
 // paths share one buffer, since a folder may hold a million entries and a
@@ -35,6 +66,21 @@ class PathList {
   std::string_view operator[](std::size_t i) const;
   // Return what the listing said path i is; unknown for a path as typed.
   EntryType type(std::size_t i) const { return entries_[i].type; }
+  // Return what a read made while the list was made noted of path i.
+  ReadNote note(std::size_t i) const {
+    const Entry& e = entries_[i];
+    return ReadNote{e.mark, e.width, e.height};
+  }
+  void setNote(std::size_t i, ReadNote note) {
+    Entry& e = entries_[i];
+    if (e.mark != 0) --noted_;
+    if (note.mark != 0) ++noted_;
+    e.mark = note.mark;
+    e.width = note.width;
+    e.height = note.height;
+  }
+  // Return how many paths carry a note.
+  std::size_t notedCount() const { return noted_; }
   // Return whether path i is an entry's name alone, listed in the current
   // folder: such a name is that entry whatever it looks like, never a drive
   // and a path after it ("Z:b.png").
@@ -97,19 +143,28 @@ class PathList {
 
  private:
   static constexpr std::uint32_t typed = 0xFFFFFFFF;  // the folder of a path as typed
+  // The length of a path of this many bytes or more is kept in longLengths_.
+  static constexpr std::uint16_t longLength = 0xFFFF;
 
+  // Sixteen bytes, what a listing told and a read noted included: a million
+  // entries cost no more than their names.
   struct Entry {
     std::uint32_t start;
-    std::uint32_t length;
     std::uint32_t folder;  // index into folders_, or typed
+    std::uint16_t length;  // or longLength
     EntryType type;
+    std::uint8_t mark = 0;  // the ReadNote
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
   };
+  static_assert(sizeof(Entry) == 16);
   struct Folder {
     std::string printed;
     std::string system;
   };
 
   void append(std::string_view a, std::string_view b, EntryType type, std::uint32_t folder);
+  std::size_t lengthOf(const Entry& e) const;
 
   // The bytes grow with realloc, which can extend a large block in place
   // where new and a copy would hold both for a moment.
@@ -118,6 +173,10 @@ class PathList {
   std::size_t capacity_ = 0;
   std::vector<Entry> entries_;
   std::vector<Folder> folders_;
+  // The start and length of every path of longLength bytes or more, in the
+  // order of their starts.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> longLengths_;
+  std::size_t noted_ = 0;
 };
 
 // Return whether a name matches a pattern element ("*", "?", classes), or
@@ -125,8 +184,9 @@ class PathList {
 std::pair<bool, Error> matchName(std::string_view pattern, std::string_view name);
 
 // Return every match of the pattern, in order, or the error "syntax error in
-// pattern" (and no matches) for a malformed one.
-std::pair<PathList, Error> getFiles(std::string_view pattern);
+// pattern" (and no matches) for a malformed one. With reader, the matches
+// listed in a folder are handed to it as the folder is listed.
+std::pair<PathList, Error> getFiles(std::string_view pattern, ListingReader* reader = nullptr);
 // Return the pattern a command matches: the one given, or "*" for none.
 inline std::string_view patternOrAll(std::string_view pattern) {
   return pattern.empty() ? "*" : pattern;

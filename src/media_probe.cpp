@@ -9,7 +9,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <tuple>
 #include <utility>
@@ -123,6 +125,33 @@ std::pair<FileProbe, platform::File> openAndRead(std::string_view path, EntryTyp
 // memory for every file costs more than the copy).
 FileProbe probeEntry(const PathList& paths, std::size_t i, bool measure, std::string& room) {
   return probeFile(paths.systemPathInto(i, room), paths.type(i), measure);
+}
+
+// The kinds that notes name, the mark being 1 + the index: few sets of
+// kinds occur in a folder, and a mark is a byte where a set is eight. Used
+// on the caller's thread alone, which writes the notes and reads them.
+std::vector<KindSet>& notedKinds() {
+  static std::vector<KindSet> kinds;
+  return kinds;
+}
+
+// Return the mark that names kinds, or 0 when the marks are all taken.
+std::uint8_t markOf(const KindSet& kinds) {
+  std::vector<KindSet>& known = notedKinds();
+  for (std::size_t k = 0; k < known.size(); ++k) {
+    if (known[k] == kinds) return static_cast<std::uint8_t>(k + 1);
+  }
+  if (known.size() >= 255) return 0;
+  known.push_back(kinds);
+  return static_cast<std::uint8_t>(known.size());
+}
+
+FileProbe notedProbe(ReadNote note) {
+  FileProbe probe;
+  probe.kinds = notedKinds()[note.mark - 1u];
+  probe.size = ImageSize{note.width, note.height};
+  probe.seen.type = EntryType::regular;
+  return probe;
 }
 
 }  // namespace
@@ -262,7 +291,8 @@ struct Prober::Readers {
         spaceFreed.wait(lock, [&] { return hasRoom(i); });
         readersAsleep.fetch_sub(1);
       }
-      if (stop.load()) return;  // the caller takes nothing more
+      if (stop.load()) return;                // the caller takes nothing more
+      if (paths.note(i).mark != 0) continue;  // read while the list was made
       if (starved.load()) {
         // Path i stays unread: the caller reads it once the readers are
         // gone, without their handles.
@@ -335,7 +365,7 @@ struct Prober::Readers {
       // Reading a file itself keeps the caller busy where it would sleep;
       // where it reads every file again anyway, the readers keep ahead.
       if (std::size_t i; !options.confirm && claimForCaller(c, i)) {
-        fill(i, name);
+        if (paths.note(i).mark == 0) fill(i, name);
         grow();
         continue;
       }
@@ -355,6 +385,12 @@ struct Prober::Readers {
     }
     if (slot.failure) std::rethrow_exception(std::exchange(slot.failure, nullptr));
     FileProbe probe = options.confirm ? readAgain(c, slot) : std::move(slot.probe);
+    pass(c);
+    return probe;
+  }
+
+  // Take path c, whose probe is the caller's already, from the window.
+  void pass(std::size_t c) {
     storeBeforeLooking(consumed, c + 1);
     // Readers that found the window full sleep until half of it is free, so
     // that a slow caller wakes them once per half window, not per file; in
@@ -365,7 +401,6 @@ struct Prober::Readers {
       std::lock_guard lock(mutex);
       spaceFreed.notify_all();
     }
-    return probe;
   }
 
   // Return the probe of path c as the path holds it now: the file the reader
@@ -424,8 +459,189 @@ struct Prober::Readers {
   }
 };
 
+namespace {
+
+// Reads the regular files of a folder while it is listed. The listing hands
+// over its entries in batches, which readers take in turn; each batch holds
+// its names, so the list can grow while they read. At the end of each
+// folder the caller waits for the batches handed over and notes what they
+// read in the list, before the list is put in order.
+class ListingReads final : public ListingReader {
+ public:
+  explicit ListingReads(bool measure) : measure_(measure) {}
+  ~ListingReads() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    work_.notify_all();
+    for (platform::Thread thread : threads_) platform::joinThread(thread);
+  }
+  ListingReads(const ListingReads&) = delete;
+  ListingReads& operator=(const ListingReads&) = delete;
+
+  void beginFolder(std::string_view systemFolder) override {
+    folder_.assign(systemFolder).append("\\");
+  }
+
+  void listed(PathList& list, std::size_t index, std::string_view name, EntryType type) override {
+    if (type != EntryType::regular || index > std::numeric_limits<std::uint32_t>::max()) return;
+    if (!filling_) filling_ = std::make_unique<Batch>();
+    Batch& batch = *filling_;
+    if (batch.indices.empty()) batch.folder = folder_;
+    batch.indices.push_back(static_cast<std::uint32_t>(index));
+    batch.nameEnds.push_back(static_cast<std::uint32_t>(batch.names.append(name).size()));
+    if (batch.indices.size() < batchSize) return;
+    // The batches read so far are noted first, so that they are let go
+    // while the listing goes on.
+    noteRead(list, false);
+    handOver();
+  }
+
+  void endFolder(PathList& list) override {
+    // A short folder is read by the Prober: readers would cost more to start.
+    if (filling_ && !threads_.empty()) handOver();
+    filling_.reset();
+    noteRead(list, true);
+  }
+
+ private:
+  // Enough names that taking one costs the readers little, few enough that
+  // the first readers start soon.
+  static constexpr std::size_t batchSize = 128;
+  // The most batches handed over and not yet noted: should the readers fall
+  // behind the listing, the rest is read by the Prober, in order.
+  static constexpr std::size_t mostHandedOver = 128;
+
+  struct Probe {
+    KindSet kinds;
+    ImageSize size;
+    bool read = false;  // without a failure
+  };
+  struct Batch {
+    std::string folder;  // what names it for the system, a separator included
+    std::vector<std::uint32_t> indices;
+    std::string names;
+    std::vector<std::uint32_t> nameEnds;
+    std::vector<Probe> probes;
+    bool finished = false;  // by its reader
+  };
+
+  static void note(PathList& list, std::uint32_t index, const Probe& probe) {
+    constexpr std::int64_t most = std::numeric_limits<std::uint16_t>::max();
+    if (!probe.read || probe.size.width > most || probe.size.height > most) return;
+    const std::uint8_t mark = markOf(probe.kinds);
+    if (mark == 0) return;
+    list.setNote(index, ReadNote{mark, static_cast<std::uint16_t>(probe.size.width),
+                                 static_cast<std::uint16_t>(probe.size.height)});
+  }
+
+  // Note in list what the batches handed over read, and let them go; with
+  // all, once every one of them is read.
+  void noteRead(PathList& list, bool all) {
+    std::unique_lock lock(mutex_);
+    if (all) done_.wait(lock, [&] { return readCount_ == handedOver_.size(); });
+    std::erase_if(handedOver_, [&](const std::unique_ptr<Batch>& batch) {
+      if (!batch->finished) return false;
+      // A reader that failed may have left no probes.
+      for (std::size_t k = 0; k < batch->probes.size(); ++k) {
+        note(list, batch->indices[k], batch->probes[k]);
+      }
+      --readCount_;
+      return true;
+    });
+  }
+
+  void handOver() {
+    std::unique_ptr<Batch> batch = std::move(filling_);
+    if (handedOver_.size() >= mostHandedOver) return;
+    if (threads_.size() < mostThreads()) {
+      auto [thread, error] = platform::startThread(run, this, readerStack, true);
+      if (!error) threads_.push_back(thread);
+    }
+    if (threads_.empty()) return;
+    {
+      std::lock_guard lock(mutex_);
+      // Kept before it is handed over, so that no reader takes a batch that
+      // a failed allocation here would free.
+      handedOver_.push_back(std::move(batch));
+      waiting_.push_back(handedOver_.back().get());
+    }
+    work_.notify_one();
+  }
+
+  std::size_t mostThreads() const {
+    return std::min<std::size_t>(
+        {readerThreads, 16, readersPerProcessor * platform::usableProcessors()});
+  }
+
+  static void run(void* self) { static_cast<ListingReads*>(self)->read(); }
+
+  void read() {
+    std::string room;  // this reader's, to name its paths in
+    for (;;) {
+      Batch* batch;
+      {
+        std::unique_lock lock(mutex_);
+        work_.wait(lock, [&] { return stop_ || !waiting_.empty(); });
+        if (stop_) return;
+        batch = waiting_.front();
+        waiting_.pop_front();
+      }
+      readBatch(*batch, room);
+      {
+        std::lock_guard lock(mutex_);
+        batch->finished = true;
+        ++readCount_;
+      }
+      done_.notify_one();
+    }
+  }
+
+  void readBatch(Batch& batch, std::string& room) {
+    try {
+      batch.probes.resize(batch.indices.size());
+      std::uint32_t from = 0;
+      for (std::size_t k = 0; k < batch.indices.size(); ++k) {
+        const std::string_view name(batch.names.data() + from, batch.nameEnds[k] - from);
+        from = batch.nameEnds[k];
+        room.assign(batch.folder).append(name);
+        FileProbe probe = probeFile(room, EntryType::regular, measure_);
+        // A failure is reported by the Prober's own read, in its place.
+        if (probe.openError) continue;
+        batch.probes[k] = Probe{probe.kinds, probe.size, true};
+      }
+    } catch (...) {
+      // What failed here (memory) is met again by the Prober, on the
+      // caller's thread.
+    }
+  }
+
+  const bool measure_;
+  std::string folder_;
+  std::unique_ptr<Batch> filling_;
+  std::vector<platform::Thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable work_;
+  std::condition_variable done_;
+  bool stop_ = false;
+  std::deque<Batch*> waiting_;                      // handed over, not yet taken
+  std::vector<std::unique_ptr<Batch>> handedOver_;  // and not yet noted
+  std::size_t readCount_ = 0;                       // of those, read
+};
+
+}  // namespace
+
+std::pair<PathList, Error> getFilesReading(std::string_view pattern, bool measure) {
+  if (readerThreads == 0) return getFiles(pattern);
+  ListingReads reads(measure);
+  return getFiles(pattern, &reads);
+}
+
 Prober::Prober(const PathList& paths, ProbeOptions options) : paths_(paths), options_(options) {
-  std::size_t most = std::min<std::size_t>(readerThreads, paths.size() / pathsPerThread);
+  // Paths read while the list was made are not read again.
+  const std::size_t unread = paths.size() - paths.notedCount();
+  std::size_t most = std::min<std::size_t>(readerThreads, unread / pathsPerThread);
   if (most == 0) return;
   const std::size_t processors = platform::usableProcessors();
   most = std::min(most, readersPerProcessor * processors);
@@ -444,6 +660,10 @@ Prober::~Prober() = default;
 
 FileProbe Prober::next() {
   std::size_t i = next_++;
+  if (ReadNote note = paths_.note(i); note.mark != 0) {
+    if (readers_) readers_->pass(i);
+    return notedProbe(note);
+  }
   if (!readers_) return probeEntry(paths_, i, options_.measure, room_);
   FileProbe probe = readers_->take(i);
   if (probe.openError.outOfHandles) {

@@ -88,10 +88,18 @@ class Prober {
   std::string room_;  // to name the paths read on the caller's thread
 };
 
+// Return the matches of a pattern as getFiles does, and with them the probes
+// of the regular files among them, read on threads of their own while each
+// folder is listed (with measure, the image sizes too) and noted in the
+// list, where a Prober over it finds them. What was not read in time, and
+// what failed, a Prober reads as it would.
+std::pair<PathList, Error> getFilesReading(std::string_view pattern, bool measure);
+
 // Set how many reader threads a Prober may start at most, and return the
 // count before; 0 reads every file on the caller's thread, each when the
-// caller comes to it. For tests that compare with a run on one thread; call
-// it while no Prober exists.
+// caller comes to it, and getFilesReading then reads nothing while listing.
+// For tests that compare with a run on one thread; call it while no Prober
+// exists.
 unsigned setReaderThreads(unsigned count);
 
 // The images among the matches of a pattern, each with its size.

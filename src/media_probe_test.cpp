@@ -265,6 +265,75 @@ TEST_F(Probe, ConfirmedProbesAreOfWhatThePathHoldsNow) {
   }
 }
 
+// Files read while their folder is listed give the probes a read at the
+// loop gives, and what cannot be noted in a few bytes (a side past 65,535)
+// is read at the loop.
+TEST_F(Probe, FilesReadWhileListedProbeAsAReadAtTheLoop) {
+  for (unsigned i = 0; i < 900; ++i) {
+    const std::string name = "r" + std::to_string(i);
+    switch (i % 9) {
+      case 0:
+        write(name, jpeg(i + 1, 2 * i + 1, i % 2 ? 6000 : 0));
+        break;
+      case 1:
+        write(name, fixtures::png(70000 + i, 3));
+        break;
+      case 2:
+        write(name, fixtures::gif(static_cast<std::uint16_t>(i), 65535));
+        break;
+      case 3:
+        write(name, "text " + name);
+        break;
+      case 4:
+        write(name, "");
+        break;
+      case 5:
+        fs::create_directory(dir_ / name);
+        break;
+      case 6:
+        write(name, fixtures::png(i, i + 5));
+        break;
+      case 7:
+        write(name, counting(300));
+        break;
+      case 8:
+        write(name, "GIF89a");
+        break;
+    }
+  }
+  const std::string pattern = (dir_ / "r*").string();
+  for (bool measure : {false, true}) {
+    for (unsigned threads : {0u, 16u}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads" + (measure ? ", measured" : ""));
+      setReaderThreads(threads);
+      auto [paths, error] = getFilesReading(pattern, measure);
+      ASSERT_FALSE(error);
+      ASSERT_EQ(paths.size(), 900u);
+      if (threads == 0) {
+        EXPECT_EQ(paths.notedCount(), 0u);
+      } else {
+        EXPECT_GT(paths.notedCount(), 0u);
+      }
+      Prober prober(paths, ProbeOptions{.measure = measure});
+      for (std::size_t i = 0; i < paths.size(); ++i) {
+        FileProbe got = prober.next();
+        FileProbe expected = probeFile(paths[i], EntryType::unknown, measure);
+        ASSERT_EQ(bool(got.openError), bool(expected.openError)) << paths[i];
+        ASSERT_EQ(got.kinds, expected.kinds) << paths[i];
+        ASSERT_EQ(got.size.width, expected.size.width) << paths[i];
+        ASSERT_EQ(got.size.height, expected.size.height) << paths[i];
+      }
+    }
+  }
+  // A malformed pattern gives its error and nothing else, readers or not.
+  for (unsigned threads : {0u, 16u}) {
+    setReaderThreads(threads);
+    auto [paths, error] = getFilesReading((dir_ / "r[").string(), true);
+    EXPECT_TRUE(error);
+    EXPECT_EQ(paths.size(), 0u);
+  }
+}
+
 TEST_F(Probe, MeasuredImagesSelectAndMeasureInOrder) {
   write("a.jpg", jpeg(3, 2, 5000));
   write("b.txt", "text");

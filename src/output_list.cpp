@@ -64,7 +64,7 @@ std::string listEntry(const ListFacts& facts, const ListOptions& flags, bool all
 }
 
 Error listFiles(const ListOptions& options, bool all) {
-  auto [paths, error] = getFiles(patternOrAll(options.files));
+  auto [paths, error] = getFilesReading(patternOrAll(options.files), true);
   if (!error) listout(paths, options, all);
   return error;
 }

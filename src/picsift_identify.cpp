@@ -9,7 +9,7 @@
 namespace picsift {
 
 Error identifyFiles(const IdentifyOptions& options) {
-  auto [paths, error] = getFiles(options.files);
+  auto [paths, error] = getFilesReading(options.files, false);
   Prober prober(paths, ProbeOptions{});
   // One text reused for every line: no allocation per file, and one write.
   std::string line;
