@@ -357,13 +357,21 @@ struct Prober::Readers {
           wakeCaller();
           break;
         }
+        std::string_view systemPath;
         if (paths.type(i) == EntryType::regular) {
+          // Naming the path may take memory; fill then says what failed.
+          try {
+            systemPath = paths.systemPathInto(i, room);
+          } catch (const std::bad_alloc&) {
+            systemPath = {};
+          }
+        }
+        if (!systemPath.empty()) {
           const std::uint64_t k = r.idle.back();
           r.idle.pop_back();
           r.pathOf[k] = i;
           const std::size_t size = options.measure ? firstReadSize : headSize;
-          platform::queueRingRead(r.ring, paths.systemPathInto(i, room),
-                                  r.blocks.data() + k * firstReadSize, size, k);
+          platform::queueRingRead(r.ring, systemPath, r.blocks.data() + k * firstReadSize, size, k);
           ++r.inFlight;
         } else if (!fill(i, room)) {
           claiming = false;

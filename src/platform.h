@@ -154,7 +154,9 @@ void closeRing(Ring ring);
 void queueRingRead(Ring ring, std::string_view path, void* buffer, std::size_t size,
                    std::uint64_t tag);
 // Hand the queued reads to the system, wait until at least one read is done
-// (when any is queued or unfinished), and put every finished one into done.
+// (when any is queued or unfinished), and put every finished one into done,
+// which has room for depth reads: nothing here takes memory but the words of
+// a failed open, and a read without them is refused.
 void completeRingReads(Ring ring, std::vector<RingRead>& done);
 
 // Return whether anything (file or folder) exists at path.

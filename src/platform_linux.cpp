@@ -348,7 +348,12 @@ void finishChain(RingState& s, unsigned k, std::vector<RingRead>& done) {
     // waiting, where a plain read waits.
     read.refused = true;
   } else if (open < 0) {
-    read.openError = errorOf(-open);
+    // Without memory for the words, the read without the ring tells.
+    try {
+      read.openError = errorOf(-open);
+    } catch (const std::bad_alloc&) {
+      read.refused = true;
+    }
   } else if (got > 0) {
     read.size = static_cast<std::size_t>(got);
   }
