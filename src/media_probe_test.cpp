@@ -1,8 +1,10 @@
 #include "media_probe.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -266,6 +268,7 @@ TEST_F(Probe, ConfirmedProbesAreOfWhatThePathHoldsNow) {
   }
 }
 
+#ifndef _WIN32  // Windows offers no ring
 // Readers with a ring of their own read what readers without one read:
 // heads, sizes (of headers past the first block too, which are read on
 // without the ring) and the failures of opens, word for word, also where
@@ -353,6 +356,7 @@ TEST_F(Probe, RingsReadWhatReadsWithoutThemRead) {
     }
   }
 }
+#endif
 
 TEST_F(Probe, MeasuredImagesSelectAndMeasureInOrder) {
   write("a.jpg", jpeg(3, 2, 5000));
