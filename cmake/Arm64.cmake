@@ -14,7 +14,8 @@ set(PICSIFT_ARM64_ROOT /usr/aarch64-linux-gnu CACHE PATH
 
 set(have_tools FALSE)
 if(PICSIFT_AARCH64_CXX AND PICSIFT_AARCH64_OBJDUMP AND PICSIFT_QEMU_AARCH64
-   AND EXISTS ${PICSIFT_ARM64_DEPS}/sysroot/usr/lib/aarch64-linux-gnu/libnettle.a)
+   AND EXISTS ${PICSIFT_ARM64_DEPS}/sysroot/usr/lib/aarch64-linux-gnu/libnettle.a
+   AND EXISTS ${PICSIFT_ARM64_DEPS}/sysroot/usr/lib/aarch64-linux-gnu/liburing.a)
   set(have_tools TRUE)
 endif()
 string(CONCAT needs "aarch64-linux-gnu-g++, aarch64-linux-gnu-objdump, qemu-aarch64 and the "

@@ -57,6 +57,17 @@ target_include_directories(e2e_tests PRIVATE tests/e2e tests)
 target_compile_options(e2e_tests PRIVATE ${PICSIFT_TEST_OPTIONS})
 add_dependencies(e2e_tests picsift picsift_onethread)
 
+# Runs the tool where the kernel refuses io_uring, for the tests that the
+# readers then read as they do without one.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  add_executable(seccomp_run tests/support/seccomp_run.c)
+  # C: picsift_warnings holds C++ options too.
+  target_compile_options(seccomp_run PRIVATE -Wall -Wextra -Wpedantic -Wconversion
+                         $<$<BOOL:${PICSIFT_WERROR}>:-Werror>)
+  add_dependencies(e2e_tests seccomp_run)
+  target_compile_definitions(e2e_tests PRIVATE PICSIFT_SECCOMP_RUN="$<TARGET_FILE:seccomp_run>")
+endif()
+
 gtest_discover_tests(e2e_tests TEST_PREFIX "e2e."
   EXTRA_ARGS --binary=$<TARGET_FILE:picsift> --onethread=$<TARGET_FILE:picsift_onethread>
   PROPERTIES TIMEOUT ${PICSIFT_TEST_TIMEOUT}

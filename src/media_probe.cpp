@@ -13,6 +13,7 @@
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <tuple>
 #include <utility>
 
@@ -64,6 +65,14 @@ KindSet kindsOf(const unsigned char* bytes, std::size_t have) {
   std::memcpy(head.data(), bytes, std::min(have, head.size()));
   return KindSet(head);
 }
+
+// Where the system takes reads in batches (see platform::Ring), a reader has
+// this many in flight on a ring of its own, and claims at most ringBatch
+// paths at a time: enough that a cold cache has reads to go on with, few
+// enough that no reader holds many of the paths the caller is about to take.
+constexpr unsigned ringDepth = 32;
+constexpr std::size_t ringBatch = 16;
+bool readerRings = true;
 
 // Read the head, and with measure the image size, from an open file; with
 // reach, tell there how many of its first bytes the size took.
@@ -154,6 +163,22 @@ FileProbe notedProbe(ReadNote note) {
   return probe;
 }
 
+// The probe of a regular file whose first read (up to firstReadSize bytes
+// with measure) put have bytes into block, as readFrom makes it; a header
+// that runs past them is read the usual way, from the path.
+FileProbe probeFromBlock(std::string_view path, const unsigned char* block, std::size_t have,
+                         bool measure) {
+  FileProbe probe;
+  probe.seen.type = EntryType::regular;
+  probe.kinds = kindsOf(block, have);
+  if (!measure || have == 0) return probe;
+  if (auto size = imageSizeOfStart({block, have}, sizeReaders())) {
+    probe.size = *size;
+    return probe;
+  }
+  return openAndRead(path, EntryType::regular, true, false).first;
+}
+
 }  // namespace
 
 FileProbe probeFile(std::string_view path, EntryType known, bool measure) {
@@ -169,6 +194,8 @@ unsigned setReaderThreads(unsigned count) {
   readerThreads = count;
   return before;
 }
+
+bool setReaderRings(bool use) { return std::exchange(readerRings, use); }
 
 // Path i goes to slot i % window. Readers, and the caller when its next probe
 // is not ready, claim paths in list order, at most window ahead of the
@@ -282,6 +309,7 @@ struct Prober::Readers {
 
   void read() {
     std::string room;  // this reader's, to name its paths in
+    if (readThroughRing(room)) return;
     for (;;) {
       std::size_t i = claimed.fetch_add(1);
       if (i >= paths.size()) return closeLastWindow();
@@ -291,8 +319,10 @@ struct Prober::Readers {
         spaceFreed.wait(lock, [&] { return hasRoom(i); });
         readersAsleep.fetch_sub(1);
       }
-      if (stop.load()) return;                // the caller takes nothing more
-      if (paths.note(i).mark != 0) continue;  // read while the list was made
+      if (stop.load()) return;  // the caller takes nothing more
+      // Read while the list was made: the caller has its probe already, and
+      // may be past its slot.
+      if (paths.note(i).mark != 0) continue;
       if (starved.load()) {
         // Path i stays unread: the caller reads it once the readers are
         // gone, without their handles.
@@ -319,6 +349,150 @@ struct Prober::Readers {
       if (stop.load() || starved.load()) return;
       platform::close(std::exchange(slots[j % window].kept, platform::File{}));
     }
+  }
+
+  // ---- Reading through a ring ----
+  // Where the system offers a ring, a reader keeps many reads in flight on
+  // its own: it claims a few paths at a time, in list order and within the
+  // window, hands the regular files among them to the ring, reads the rest
+  // as fill does, and fills each slot as its read comes back. The caller
+  // reads kept files again with confirm, which a ring's reads cannot keep.
+
+  struct RingReads {
+    platform::Ring ring;
+    std::vector<unsigned char> blocks;  // ringDepth blocks of firstReadSize
+    std::vector<std::size_t> pathOf;    // the path a block's read is of
+    std::vector<std::uint64_t> idle;    // the blocks free for a read
+    std::vector<platform::RingRead> done;
+    std::size_t inFlight = 0;
+  };
+
+  // Read the paths this reader claims through a ring; false when it has
+  // none, and reads them as fill does instead.
+  bool readThroughRing(std::string& room) {
+    if (options.confirm || !readerRings) return false;
+    RingReads r;
+    try {
+      r.blocks.resize(ringDepth * firstReadSize);
+      r.pathOf.resize(ringDepth);
+      r.done.reserve(ringDepth);
+      for (unsigned k = ringDepth; k > 0; --k) r.idle.push_back(k - 1);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    r.ring = platform::openRing(ringDepth);
+    if (!r.ring.valid()) return false;
+    // After a failure, which the caller throws when it comes to that path,
+    // the reader claims no more, as read stops.
+    bool claiming = true;
+    for (;;) {
+      std::size_t first = 0, count = 0;
+      if (stop.load() || starved.load()) claiming = false;
+      if (claiming && !claimForRing(r, first, count)) claiming = false;
+      for (std::size_t i = first; i < first + count; ++i) {
+        // Once the readers are to end, a path claimed stays unread, as in
+        // read: the caller reads it, or takes nothing more.
+        if (stop.load() || starved.load()) {
+          wakeCaller();
+          break;
+        }
+        // The caller has its probe already, and may be past its slot.
+        if (paths.note(i).mark != 0) continue;
+        std::string_view systemPath;
+        if (paths.type(i) == EntryType::regular) {
+          // Naming the path may take memory; fill then says what failed.
+          try {
+            systemPath = paths.systemPathInto(i, room);
+          } catch (const std::bad_alloc&) {
+            systemPath = {};
+          }
+        }
+        if (!systemPath.empty()) {
+          const std::uint64_t k = r.idle.back();
+          r.idle.pop_back();
+          r.pathOf[k] = i;
+          const std::size_t size = options.measure ? firstReadSize : headSize;
+          platform::queueRingRead(r.ring, systemPath, r.blocks.data() + k * firstReadSize, size, k);
+          ++r.inFlight;
+        } else if (!fill(i, room)) {
+          claiming = false;
+        }
+      }
+      if (r.inFlight == 0) {
+        if (!claiming || stop.load() || starved.load()) break;
+        continue;
+      }
+      platform::completeRingReads(r.ring, r.done);
+      for (platform::RingRead& read : r.done) {
+        --r.inFlight;
+        r.idle.push_back(read.tag);
+        if (!fillFromRing(r.pathOf[read.tag], r.blocks.data() + read.tag * firstReadSize, read,
+                          room)) {
+          claiming = false;
+        }
+      }
+    }
+    platform::closeRing(r.ring);
+    return true;
+  }
+
+  // Claim the next paths for the ring into [first, first + count): as many
+  // as it has room for, up to ringBatch and within the window. With the
+  // window full, none while reads are in flight; with none in flight, the
+  // reader claims one path and sleeps until there is room, as read does.
+  // False once the list has no more paths to claim, or the reader is to end.
+  bool claimForRing(const RingReads& r, std::size_t& first, std::size_t& count) {
+    const std::size_t most = std::min(ringBatch, r.idle.size());
+    std::size_t next = claimed.load();
+    while (next < paths.size()) {
+      const std::size_t end = std::min({next + most, paths.size(), consumed.load() + window});
+      if (end <= next) break;
+      if (claimed.compare_exchange_weak(next, end)) {
+        first = next;
+        count = end - next;
+        return true;
+      }
+    }
+    if (next >= paths.size()) return false;
+    if (r.inFlight > 0 || most == 0) return true;
+    const std::size_t i = claimed.fetch_add(1);
+    if (i >= paths.size()) return false;
+    if (!hasRoom(i)) {
+      std::unique_lock lock(mutex);
+      readersAsleep.fetch_add(1);
+      spaceFreed.wait(lock, [&] { return hasRoom(i); });
+      readersAsleep.fetch_sub(1);
+    }
+    first = i;
+    count = 1;
+    return true;
+  }
+
+  // Fill the slot of path i from what the ring read into block, as fill
+  // fills it from a read of its own; false when that failed.
+  bool fillFromRing(std::size_t i, const unsigned char* block, platform::RingRead& read,
+                    std::string& room) {
+    if (read.refused) return fill(i, room);
+    Slot& slot = slots[i % window];
+    platform::close(std::exchange(slot.kept, platform::File{}));
+    bool done = true;
+    try {
+      if (read.openError) {
+        slot.probe = FileProbe{};
+        slot.probe.seen.type = EntryType::regular;
+        slot.probe.openError = std::move(read.openError);
+      } else {
+        slot.probe =
+            probeFromBlock(paths.systemPathInto(i, room), block, read.size, options.measure);
+      }
+      if (slot.probe.openError.outOfHandles) starved.store(true);
+    } catch (...) {
+      slot.failure = std::current_exception();
+      done = false;
+    }
+    storeBeforeLooking(slot.filled, i + 1);
+    wakeCaller();
+    return done;
   }
 
   static void run(void* readers) { static_cast<Readers*>(readers)->read(); }

@@ -102,6 +102,11 @@ std::pair<PathList, Error> getFilesReading(std::string_view pattern, bool measur
 // exists.
 unsigned setReaderThreads(unsigned count);
 
+// Set whether readers read through a ring where the system offers one (see
+// platform::Ring), and return the setting before; for tests that compare
+// with reads without one. Call it while no Prober exists.
+bool setReaderRings(bool use);
+
 // The images among the matches of a pattern, each with its size.
 struct ImageSelection {
   PathList paths;

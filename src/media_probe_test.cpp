@@ -1,6 +1,10 @@
 #include "media_probe.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -333,6 +337,96 @@ TEST_F(Probe, FilesReadWhileListedProbeAsAReadAtTheLoop) {
     EXPECT_EQ(paths.size(), 0u);
   }
 }
+
+#ifndef _WIN32  // Windows offers no ring
+// Readers with a ring of their own read what readers without one read:
+// heads, sizes (of headers past the first block too, which are read on
+// without the ring) and the failures of opens, word for word, also where
+// the listing's word no longer holds: a file gone since, and a FIFO put in
+// a regular file's place, which reads as empty at once.
+TEST_F(Probe, RingsReadWhatReadsWithoutThemRead) {
+  const platform::Ring ring = platform::openRing(1);
+  if (!ring.valid()) GTEST_SKIP() << "the kernel here offers no io_uring";
+  platform::closeRing(ring);
+  const bool root = ::geteuid() == 0;
+  enum Kind { small, pastBlock, empty, counted, unreadable, fifo, missing, folder, kinds };
+  fs::create_directory(dir_ / "folder");
+  PathList paths;
+  paths.beginFolder(dir_.string() + "\\", dir_.string());
+  std::vector<std::string> names;  // each path's, for the failures
+  for (unsigned i = 0; i < 640; ++i) {
+    const std::string name = i % kinds == folder ? "folder" : "r" + std::to_string(i);
+    switch (i % kinds) {
+      case small:
+        write(name, jpeg(i + 1, 3, 0));
+        break;
+      case pastBlock:
+        write(name, jpeg(i + 1, 5, 9000));
+        break;
+      case empty:
+        write(name, "");
+        break;
+      case counted:
+        write(name, counting(i % 500));
+        break;
+      case unreadable:
+        write(name, "GIF89a");
+        if (!root) fs::permissions(dir_ / name, fs::perms::none);
+        break;
+      case fifo:
+        ASSERT_EQ(::mkfifo(path(name).c_str(), 0600), 0);
+        break;
+      default:
+        break;
+    }
+    paths.addEntry(name, i % kinds == folder ? EntryType::folder : EntryType::regular);
+    names.push_back(name);
+  }
+  for (bool measure : {false, true}) {
+    for (std::size_t window : {7u, 1024u}) {
+      SCOPED_TRACE(std::string(measure ? "measured" : "heads") + ", window " +
+                   std::to_string(window));
+      const ProbeOptions options{.measure = measure, .window = window};
+      setReaderRings(false);
+      std::vector<FileProbe> without;
+      {
+        Prober prober(paths, options);
+        for (std::size_t i = 0; i < paths.size(); ++i) without.push_back(prober.next());
+      }
+      setReaderRings(true);
+      Prober prober(paths, options);
+      for (std::size_t i = 0; i < paths.size(); ++i) {
+        const FileProbe probe = prober.next(), &want = without[i];
+        ASSERT_EQ(bool(probe.openError), bool(want.openError)) << names[i];
+        ASSERT_EQ(probe.openError.message, want.openError.message) << names[i];
+        ASSERT_EQ(probe.openError.outOfHandles, want.openError.outOfHandles) << names[i];
+        ASSERT_EQ(probe.kinds, want.kinds) << names[i];
+        ASSERT_EQ(probe.size.width, want.size.width) << names[i];
+        ASSERT_EQ(probe.size.height, want.size.height) << names[i];
+        ASSERT_EQ(probe.seen.type, want.seen.type) << names[i];
+        // And what both read is what the files hold.
+        switch (i % kinds) {
+          case pastBlock:
+            ASSERT_EQ(probe.size.height, measure ? 5 : 0) << names[i];
+            break;
+          case unreadable:
+            ASSERT_EQ(bool(probe.openError), !root) << names[i];
+            break;
+          case fifo:
+            ASSERT_FALSE(probe.openError) << names[i];
+            ASSERT_EQ(probe.kinds, kindsOf("")) << names[i];
+            break;
+          case missing:
+            ASSERT_EQ(probe.openError.message, platform::openRead(path(names[i])).second.message);
+            break;
+          default:
+            break;
+        }
+      }
+    }
+  }
+}
+#endif
 
 TEST_F(Probe, MeasuredImagesSelectAndMeasureInOrder) {
   write("a.jpg", jpeg(3, 2, 5000));

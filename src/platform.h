@@ -123,6 +123,42 @@ std::pair<std::size_t, Error> readAt(File file, void* buffer, std::size_t size,
                                      std::uint64_t offset);
 void close(File file);
 
+// Reads of files' first bytes handed to the system many at a time, where it
+// takes them (io_uring on Linux): each opens a regular file by its path as
+// openContent opens one, reads from its start and closes it, and no handle
+// of the process's own is made. A ring is its thread's alone: opened, used
+// and closed there.
+struct Ring {
+  std::uintptr_t handle = 0;
+  bool valid() const { return handle != 0; }
+};
+
+// What one read of a ring gave.
+struct RingRead {
+  std::uint64_t tag = 0;
+  std::size_t size = 0;  // the bytes read; 0 when the read failed
+  Error openError;       // as openContent gives it
+  // The ring could not tell what a read without it would: read the file
+  // without the ring.
+  bool refused = false;
+};
+
+// Return a ring with room for depth reads at once, or an invalid one where
+// the system offers none (Windows; a kernel without it, or one that refuses
+// it): a refusal stands for the whole process, and costs one call.
+Ring openRing(unsigned depth);
+void closeRing(Ring ring);
+// Queue a read of up to size bytes into buffer (which stays until the read
+// is done) from the start of the file at path; tag names it in its RingRead.
+// At most depth reads are queued or unfinished at once.
+void queueRingRead(Ring ring, std::string_view path, void* buffer, std::size_t size,
+                   std::uint64_t tag);
+// Hand the queued reads to the system, wait until at least one read is done
+// (when any is queued or unfinished), and put every finished one into done,
+// which has room for depth reads: nothing here takes memory but the words of
+// a failed open, and a read without them is refused.
+void completeRingReads(Ring ring, std::vector<RingRead>& done);
+
 // Return whether anything (file or folder) exists at path.
 bool exists(std::string_view path);
 // Call each with the name and type of every entry of a folder but "." and

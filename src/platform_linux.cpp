@@ -1,6 +1,7 @@
 // The platform layer for Linux.
 #include <dirent.h>
 #include <fcntl.h>
+#include <liburing.h>
 #include <linux/fs.h>
 #include <poll.h>
 #include <pthread.h>
@@ -14,9 +15,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <new>
 
 #include "platform.h"
 #include "platform_exit.h"
@@ -262,6 +266,225 @@ std::pair<std::size_t, Error> readAt(File file, void* buffer, std::size_t size,
 
 void close(File file) {
   if (file.valid()) ::close(static_cast<int>(file.handle));
+}
+
+namespace {
+
+// Setups of a ring, from the one that spares the most work on: a ring that
+// its one thread drives runs completions only when that thread waits for
+// them (6.1); then completions without interrupting the thread (5.19); then
+// none. A kernel that does not know a flag says EINVAL.
+constexpr unsigned ringSetups[] = {
+    IORING_SETUP_SINGLE_ISSUER | IORING_SETUP_DEFER_TASKRUN,
+    IORING_SETUP_COOP_TASKRUN,
+    0,
+};
+// What the first ring of the process learned: the setup the kernel took, or
+// that it refuses rings (absent, disabled, or blocked by a seccomp profile).
+// Later rings ask for that setup alone, or not at all.
+constexpr int ringsUnasked = -1, ringsRefused = -2;
+std::atomic<int> ringSetupTaken{ringsUnasked};
+std::mutex ringSetupLock;  // for the first answer
+
+// What one read of a ring is made of: an open into the direct descriptor of
+// its own number, a read of that fixed file and its close, linked so that a
+// failed open cancels the other two. A failed read must not cancel the
+// close, so that link is a hard one.
+enum RingStep : unsigned { ringOpen, ringRead, ringClose, ringSteps };
+
+struct RingChain {
+  std::uint64_t tag = 0;
+  int results[ringSteps] = {};
+  unsigned finished = 0;  // steps whose completion came
+  bool refused = false;   // never handed to the system
+  // The path in the system's form: the kernel copies it only when the open
+  // is submitted. A longer one could not be opened.
+  char path[PATH_MAX];
+};
+
+struct RingState {
+  io_uring ring;
+  std::vector<RingChain> chains;
+  std::vector<unsigned> idle;   // chains free for another read
+  unsigned unfinished = 0;      // chains handed to the system
+  std::vector<unsigned> early;  // chains refused before they were handed over
+  bool broken = false;          // the system stopped taking reads
+};
+
+// Set ring up with the flags and a table of depth direct descriptors with
+// none in it (5.19); returns 0 or the error number, with which step failed.
+int ringUp(io_uring& ring, unsigned depth, unsigned flags, bool& setupFailed) {
+  io_uring_params params{};
+  params.flags = flags;
+  // Room for every chain's three requests, and (twice that, by default) for
+  // all their completions.
+  int r = io_uring_queue_init_params(ringSteps * depth, &ring, &params);
+  setupFailed = r < 0;
+  if (r < 0) return -r;
+  r = io_uring_register_files_sparse(&ring, depth);
+  if (r < 0) {
+    io_uring_queue_exit(&ring);
+    return -r;
+  }
+  return 0;
+}
+
+// A shortage of memory or of handles says nothing of the kernel: a later
+// ring may be had.
+bool passing(int error) {
+  return error == ENOMEM || error == EMFILE || error == ENFILE || error == EAGAIN;
+}
+
+RingState& stateOf(Ring ring) { return *reinterpret_cast<RingState*>(ring.handle); }
+
+void finishChain(RingState& s, unsigned k, std::vector<RingRead>& done) {
+  RingChain& c = s.chains[k];
+  RingRead read;
+  read.tag = c.tag;
+  const int open = c.results[ringOpen], got = c.results[ringRead];
+  if (c.refused || s.broken || open == -EINVAL || (open >= 0 && got == -EAGAIN)) {
+    // EINVAL: flags or a name a direct descriptor cannot take, which a
+    // plain open may. EAGAIN: a file system that cannot read without
+    // waiting, where a plain read waits.
+    read.refused = true;
+  } else if (open < 0) {
+    // Without memory for the words, the read without the ring tells.
+    try {
+      read.openError = errorOf(-open);
+    } catch (const std::bad_alloc&) {
+      read.refused = true;
+    }
+  } else if (got > 0) {
+    read.size = static_cast<std::size_t>(got);
+  }
+  done.push_back(std::move(read));
+  s.idle.push_back(k);
+}
+
+}  // namespace
+
+Ring openRing(unsigned depth) {
+  int taken = ringSetupTaken.load();
+  if (taken == ringsRefused || depth == 0) return Ring{};
+  auto* s = new (std::nothrow) RingState;
+  if (s == nullptr) return Ring{};
+  try {
+    s->chains.resize(depth);
+    s->idle.reserve(depth);
+    s->early.reserve(depth);
+    for (unsigned k = depth; k > 0; --k) s->idle.push_back(k - 1);
+  } catch (const std::bad_alloc&) {
+    delete s;
+    return Ring{};
+  }
+  int error = 0;
+  bool setupFailed = false;
+  if (taken >= 0) {
+    error = ringUp(s->ring, depth, ringSetups[taken], setupFailed);
+  } else {
+    std::lock_guard lock(ringSetupLock);
+    taken = ringSetupTaken.load();
+    if (taken >= 0) {
+      error = ringUp(s->ring, depth, ringSetups[taken], setupFailed);
+    } else if (taken == ringsUnasked) {
+      for (std::size_t k = 0; k < std::size(ringSetups); ++k) {
+        error = ringUp(s->ring, depth, ringSetups[k], setupFailed);
+        if (error != EINVAL || !setupFailed) {
+          taken = static_cast<int>(k);
+          break;
+        }
+      }
+      if (error != 0 && !passing(error)) taken = ringsRefused;
+      if (error == 0 || taken == ringsRefused) ringSetupTaken.store(taken);
+    } else {
+      error = EPERM;
+    }
+  }
+  if (error != 0) {
+    delete s;
+    return Ring{};
+  }
+  return Ring{reinterpret_cast<std::uintptr_t>(s)};
+}
+
+void closeRing(Ring ring) {
+  if (!ring.valid()) return;
+  RingState* s = &stateOf(ring);
+  io_uring_queue_exit(&s->ring);
+  delete s;
+}
+
+void queueRingRead(Ring ring, std::string_view path, void* buffer, std::size_t size,
+                   std::uint64_t tag) {
+  RingState& s = stateOf(ring);
+  const unsigned k = s.idle.back();
+  s.idle.pop_back();
+  RingChain& c = s.chains[k];
+  c.tag = tag;
+  c.finished = 0;
+  c.refused = s.broken || path.size() >= sizeof c.path;
+  if (c.refused) {
+    s.early.push_back(k);
+    return;
+  }
+  std::memcpy(c.path, path.data(), path.size());
+  c.path[path.size()] = '\0';
+  std::replace(c.path, c.path + path.size(), '\\', '/');
+  // The ring holds every chain's requests: never short of entries.
+  io_uring_sqe* open = io_uring_get_sqe(&s.ring);
+  // Not waiting, as openContent opens; a direct descriptor is seen by no
+  // exec, and the kernel refuses O_CLOEXEC for one.
+  io_uring_prep_openat_direct(open, AT_FDCWD, c.path, O_RDONLY | O_NONBLOCK | O_NOCTTY, 0, k);
+  open->flags |= IOSQE_IO_LINK;
+  io_uring_sqe_set_data64(open, std::uint64_t{k} << 2 | ringOpen);
+  io_uring_sqe* read = io_uring_get_sqe(&s.ring);
+  io_uring_prep_read(read, static_cast<int>(k), buffer, static_cast<unsigned>(size), 0);
+  read->flags |= IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;
+  io_uring_sqe_set_data64(read, std::uint64_t{k} << 2 | ringRead);
+  io_uring_sqe* close = io_uring_get_sqe(&s.ring);
+  io_uring_prep_close_direct(close, k);
+  io_uring_sqe_set_data64(close, std::uint64_t{k} << 2 | ringClose);
+  ++s.unfinished;
+}
+
+void completeRingReads(Ring ring, std::vector<RingRead>& done) {
+  RingState& s = stateOf(ring);
+  done.clear();
+  for (unsigned k : s.early) finishChain(s, k, done);
+  s.early.clear();
+  while (s.unfinished > 0 && !s.broken) {
+    int r = io_uring_submit_and_wait(&s.ring, done.empty() ? 1 : 0);
+    if (r < 0 && r != -EINTR && r != -EAGAIN && r != -EBUSY && r != -ETIME) {
+      // Nothing more comes of this ring: what it had not finished is read
+      // without it.
+      s.broken = true;
+      break;
+    }
+    io_uring_cqe* cqe;
+    unsigned head, seen = 0;
+    io_uring_for_each_cqe(&s.ring, head, cqe) {
+      ++seen;
+      const auto k = static_cast<unsigned>(cqe->user_data >> 2);
+      RingChain& c = s.chains[k];
+      c.results[cqe->user_data & 3] = cqe->res;
+      if (++c.finished == ringSteps) {
+        --s.unfinished;
+        finishChain(s, k, done);
+      }
+    }
+    io_uring_cq_advance(&s.ring, seen);
+    if (!done.empty()) break;
+  }
+  if (s.broken) {
+    for (unsigned k = 0; k < s.chains.size(); ++k) {
+      RingChain& c = s.chains[k];
+      if (c.finished < ringSteps && std::find(s.idle.begin(), s.idle.end(), k) == s.idle.end()) {
+        c.finished = ringSteps;
+        finishChain(s, k, done);
+      }
+    }
+    s.unfinished = 0;
+  }
 }
 
 bool exists(std::string_view path) {

@@ -462,6 +462,12 @@ void close(File file) {
   if (file.valid()) CloseHandle(handleOf(file));
 }
 
+// Windows has no ring of reads; the readers read file by file.
+Ring openRing(unsigned) { return Ring{}; }
+void closeRing(Ring) {}
+void queueRingRead(Ring, std::string_view, void*, std::size_t, std::uint64_t) {}
+void completeRingReads(Ring, std::vector<RingRead>& done) { done.clear(); }
+
 bool exists(std::string_view path) {
   if (GetFileAttributesW(systemPath(path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
   // A file that the system holds open exclusively is there all the same.

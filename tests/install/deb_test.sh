@@ -27,8 +27,9 @@ deb=$package
 
 # The package names the sources of the libraries linked into its binary,
 # each with the version installed here, which the build linked: the C
-# library, the compiler's runtime and Nettle. For arm64 these come from the
-# cross toolchain's packages and from the Nettle unpacked for the build.
+# library, the compiler's runtime, Nettle and liburing. For arm64 these come
+# from the cross toolchain's packages and from the libraries unpacked for the
+# build.
 # A sanitized build links dynamically: its package depends on the libraries
 # instead and holds none of them.
 built_using=$(dpkg-deb -f "$deb" Built-Using)
@@ -48,13 +49,15 @@ else
   gcc=$(sed -n 's/^set(CMAKE_CXX_COMPILER_VERSION "\([0-9]*\)\..*/\1/p' CMakeFiles/*/CMakeCXXCompiler.cmake)
   [ -n "$gcc" ] || fail "no compiler version in $build/CMakeFiles"
   if [ "$arch" = "$(dpkg --print-architecture)" ]; then
-    packages="libc6-dev libstdc++-$gcc-dev nettle-dev"
+    packages="libc6-dev libstdc++-$gcc-dev nettle-dev liburing-dev"
   else
     packages="libc6-dev-$arch-cross libstdc++-$gcc-dev-$arch-cross"
     deps=$(sed -n 's/^PICSIFT_ARM64_DEPS:[A-Z]*=//p' CMakeCache.txt)
-    nettle=$(awk '$1 == "nettle-dev" { print $4 " (= " $5 ")" }' "$deps/packages.txt")
-    [ -n "$nettle" ] || fail "$deps/packages.txt names no nettle-dev with its source"
-    want "$nettle" "the source of nettle-dev, unpacked for $arch"
+    for unpacked in nettle-dev liburing-dev; do
+      source=$(awk -v p="$unpacked" '$1 == p { print $4 " (= " $5 ")" }' "$deps/packages.txt")
+      [ -n "$source" ] || fail "$deps/packages.txt names no $unpacked with its source"
+      want "$source" "the source of $unpacked, unpacked for $arch"
+    done
   fi
   for p in $packages; do
     source=$(dpkg-query -W -f='${source:Package} (= ${source:Version})' "$p") || fail "$p is not installed"
