@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <exception>
@@ -72,7 +73,7 @@ KindSet kindsOf(const unsigned char* bytes, std::size_t have) {
 // enough that no reader holds many of the paths the caller is about to take.
 constexpr unsigned ringDepth = 32;
 constexpr std::size_t ringBatch = 16;
-bool readerRings = true;
+Rings readerRings = Rings::whenSlow;
 
 // Read the head, and with measure the image size, from an open file; with
 // reach, tell there how many of its first bytes the size took.
@@ -195,7 +196,7 @@ unsigned setReaderThreads(unsigned count) {
   return before;
 }
 
-bool setReaderRings(bool use) { return std::exchange(readerRings, use); }
+Rings setReaderRings(Rings use) { return std::exchange(readerRings, use); }
 
 // Path i goes to slot i % window. Readers, and the caller when its next probe
 // is not ready, claim paths in list order, at most window ahead of the
@@ -370,7 +371,7 @@ struct Prober::Readers {
   // Read the paths this reader claims through a ring; false when it has
   // none, and reads them as fill does instead.
   bool readThroughRing(std::string& room) {
-    if (options.confirm || !readerRings) return false;
+    if (options.confirm || readerRings == Rings::never) return false;
     RingReads r;
     try {
       r.blocks.resize(ringDepth * firstReadSize);
@@ -751,18 +752,72 @@ class ListingReads final : public ListingReader {
 
   static void run(void* self) { static_cast<ListingReads*>(self)->read(); }
 
+  // A reader's ring, where the system offers one, and the room its reads
+  // take, kept from batch to batch.
+  struct BatchRing {
+    platform::Ring ring;
+    // ringDepth blocks of firstReadSize, freed only with a ring closed: a
+    // ring given up may still write into them.
+    unsigned char* blocks = nullptr;
+    std::vector<std::uint32_t> entryOf;    // the batch entry a block's read is of
+    std::vector<std::uint64_t> idle;       // the blocks free for a read
+    std::vector<platform::RingRead> done;  // what one wait gave
+  };
+
+  // Set up r's ring, where the system offers one; false where it does not.
+  static bool openRing(BatchRing& r) {
+    try {
+      r.blocks = static_cast<unsigned char*>(std::malloc(ringDepth * firstReadSize));
+      if (r.blocks == nullptr) return false;
+      r.entryOf.resize(ringDepth);
+      r.done.reserve(ringDepth);
+      for (unsigned k = ringDepth; k > 0; --k) r.idle.push_back(k - 1);
+    } catch (const std::bad_alloc&) {
+      std::free(std::exchange(r.blocks, nullptr));
+      return false;
+    }
+    r.ring = platform::openRing(ringDepth);
+    if (!r.ring.valid()) std::free(std::exchange(r.blocks, nullptr));
+    return r.ring.valid();
+  }
+
   void read() {
     std::string room;  // this reader's, to name its paths in
+    // A ring costs more to set up than a warm cache takes to read a folder
+    // of thousands, and pays off where reads wait for the device: a reader
+    // takes one once its reads have been slow.
+    BatchRing r;
+    bool ringTried = readerRings == Rings::never;
+    if (readerRings == Rings::always) {
+      ringTried = true;
+      openRing(r);
+    }
     for (;;) {
       Batch* batch;
       {
         std::unique_lock lock(mutex_);
         work_.wait(lock, [&] { return stop_ || !waiting_.empty(); });
-        if (stop_) return;
+        if (stop_) break;
         batch = waiting_.front();
         waiting_.pop_front();
       }
-      readBatch(*batch, room);
+      try {
+        batch->probes.resize(batch->indices.size());
+        if (r.ring.valid()) {
+          readThroughRing(*batch, room, r);
+        } else {
+          const auto start = std::chrono::steady_clock::now();
+          for (std::size_t k = 0; k < batch->indices.size(); ++k) readOne(*batch, k, room);
+          const auto took = std::chrono::steady_clock::now() - start;
+          if (!ringTried && took > slowRead * batch->indices.size() / slowBatchShare) {
+            ringTried = true;
+            openRing(r);
+          }
+        }
+      } catch (...) {
+        // What failed here (memory) is met again by the Prober, on the
+        // caller's thread.
+      }
       {
         std::lock_guard lock(mutex_);
         batch->finished = true;
@@ -770,24 +825,71 @@ class ListingReads final : public ListingReader {
       }
       done_.notify_one();
     }
+    if (r.ring.valid()) {
+      platform::closeRing(r.ring);
+      std::free(r.blocks);
+    }
   }
 
-  void readBatch(Batch& batch, std::string& room) {
+  // A batch whose reads took on average more than this share of a slow
+  // read waited for the device.
+  static constexpr unsigned slowBatchShare = 4;
+
+  // Name entry k of the batch for the system in room.
+  static std::string_view nameInto(const Batch& batch, std::size_t k, std::string& room) {
+    const std::uint32_t from = k == 0 ? 0 : batch.nameEnds[k - 1];
+    return room.assign(batch.folder).append(batch.names, from, batch.nameEnds[k] - from);
+  }
+
+  void readOne(Batch& batch, std::size_t k, std::string& room) {
+    FileProbe probe = probeFile(nameInto(batch, k, room), EntryType::regular, measure_);
+    // A failure is reported by the Prober's own read, in its place.
+    if (!probe.openError) batch.probes[k] = Probe{probe.kinds, probe.size, true};
+  }
+
+  // Read the batch's files through the reader's ring, as many at once as it
+  // takes.
+  void readThroughRing(Batch& batch, std::string& room, BatchRing& r) {
+    const std::size_t count = batch.indices.size();
+    const std::size_t size = measure_ ? firstReadSize : headSize;
+    std::size_t next = 0, inFlight = 0;
     try {
-      batch.probes.resize(batch.indices.size());
-      std::uint32_t from = 0;
-      for (std::size_t k = 0; k < batch.indices.size(); ++k) {
-        const std::string_view name(batch.names.data() + from, batch.nameEnds[k] - from);
-        from = batch.nameEnds[k];
-        room.assign(batch.folder).append(name);
-        FileProbe probe = probeFile(room, EntryType::regular, measure_);
-        // A failure is reported by the Prober's own read, in its place.
-        if (probe.openError) continue;
-        batch.probes[k] = Probe{probe.kinds, probe.size, true};
+      while (next < count || inFlight > 0) {
+        for (; next < count && !r.idle.empty(); ++next) {
+          const std::uint64_t block = r.idle.back();
+          r.idle.pop_back();
+          r.entryOf[block] = static_cast<std::uint32_t>(next);
+          ++inFlight;
+          platform::queueRingRead(r.ring, nameInto(batch, next, room),
+                                  r.blocks + block * firstReadSize, size, block);
+        }
+        platform::completeRingReads(r.ring, r.done);
+        for (platform::RingRead& read : r.done) {
+          --inFlight;
+          r.idle.push_back(read.tag);
+          const std::size_t k = r.entryOf[read.tag];
+          if (read.refused) {
+            readOne(batch, k, room);
+          } else if (!read.openError) {
+            FileProbe probe = probeFromBlock(
+                nameInto(batch, k, room), r.blocks + read.tag * firstReadSize, read.size, measure_);
+            if (!probe.openError) batch.probes[k] = Probe{probe.kinds, probe.size, true};
+          }
+        }
       }
     } catch (...) {
-      // What failed here (memory) is met again by the Prober, on the
-      // caller's thread.
+      // The reads in flight write into the ring's blocks: they end before
+      // the blocks take other reads, or the ring is given up.
+      try {
+        while (inFlight > 0) {
+          platform::completeRingReads(r.ring, r.done);
+          for (const platform::RingRead& read : r.done) r.idle.push_back(read.tag);
+          inFlight -= r.done.size();
+        }
+      } catch (...) {
+        r.ring = platform::Ring{};
+      }
+      throw;
     }
   }
 

@@ -102,10 +102,15 @@ std::pair<PathList, Error> getFilesReading(std::string_view pattern, bool measur
 // exists.
 unsigned setReaderThreads(unsigned count);
 
-// Set whether readers read through a ring where the system offers one (see
-// platform::Ring), and return the setting before; for tests that compare
-// with reads without one. Call it while no Prober exists.
-bool setReaderRings(bool use);
+// When readers read through a ring, where the system offers one (see
+// platform::Ring): never; those of a Prober always and those that read
+// while a folder is listed once their reads have been slow (the usual
+// setting); or all of them from the start.
+enum class Rings { never, whenSlow, always };
+// Set when readers read through rings, and return the setting before; for
+// tests that compare with reads without them. Call it while no Prober or
+// getFilesReading runs.
+Rings setReaderRings(Rings use);
 
 // The images among the matches of a pattern, each with its size.
 struct ImageSelection {

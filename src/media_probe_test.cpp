@@ -306,10 +306,14 @@ TEST_F(Probe, FilesReadWhileListedProbeAsAReadAtTheLoop) {
     }
   }
   const std::string pattern = (dir_ / "r*").string();
+  const Rings usualRings = setReaderRings(Rings::never);
   for (bool measure : {false, true}) {
-    for (unsigned threads : {0u, 16u}) {
-      SCOPED_TRACE(std::to_string(threads) + " threads" + (measure ? ", measured" : ""));
+    for (auto [threads, rings] : {std::pair{0u, Rings::never}, std::pair{16u, Rings::never},
+                                  std::pair{16u, Rings::always}}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads" + (measure ? ", measured" : "") +
+                   (rings == Rings::always ? ", rings where the system offers them" : ""));
       setReaderThreads(threads);
+      setReaderRings(rings);
       auto [paths, error] = getFilesReading(pattern, measure);
       ASSERT_FALSE(error);
       ASSERT_EQ(paths.size(), 900u);
@@ -329,6 +333,7 @@ TEST_F(Probe, FilesReadWhileListedProbeAsAReadAtTheLoop) {
       }
     }
   }
+  setReaderRings(usualRings);
   // A malformed pattern gives its error and nothing else, readers or not.
   for (unsigned threads : {0u, 16u}) {
     setReaderThreads(threads);
@@ -387,13 +392,13 @@ TEST_F(Probe, RingsReadWhatReadsWithoutThemRead) {
       SCOPED_TRACE(std::string(measure ? "measured" : "heads") + ", window " +
                    std::to_string(window));
       const ProbeOptions options{.measure = measure, .window = window};
-      setReaderRings(false);
+      setReaderRings(Rings::never);
       std::vector<FileProbe> without;
       {
         Prober prober(paths, options);
         for (std::size_t i = 0; i < paths.size(); ++i) without.push_back(prober.next());
       }
-      setReaderRings(true);
+      setReaderRings(Rings::whenSlow);
       Prober prober(paths, options);
       for (std::size_t i = 0; i < paths.size(); ++i) {
         const FileProbe probe = prober.next(), &want = without[i];
