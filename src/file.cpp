@@ -281,22 +281,22 @@ std::string_view PathList::operator[](std::size_t i) const {
 
 bool PathList::bareName(std::size_t i) const {
   const Entry& e = entries_[i];
-  return e.folder != typed && folders_[e.folder].printed.empty();
+  return e.folder() != typed && folders_[e.folder()].printed.empty();
 }
 
 std::string_view PathList::systemPathInto(std::size_t i, std::string& out) const {
   const Entry& e = entries_[i];
   const std::string_view path = (*this)[i];
-  if (e.folder == typed) return out.assign(path);
-  const Folder& f = folders_[e.folder];
+  if (e.folder() == typed) return out.assign(path);
+  const Folder& f = folders_[e.folder()];
   out.assign(f.system).append("\\").append(path.substr(f.printed.size()));
   return out;
 }
 
 std::string PathList::systemPathOf(std::size_t i, std::string_view path) const {
   const Entry& e = entries_[i];
-  if (e.folder == typed) return std::string(path);
-  const Folder& f = folders_[e.folder];
+  if (e.folder() == typed) return std::string(path);
+  const Folder& f = folders_[e.folder()];
   const std::string_view name = path.substr(f.printed.size());
   std::string text;
   text.reserve(f.system.size() + 1 + name.size());
@@ -319,8 +319,8 @@ void PathList::append(std::string_view a, std::string_view b, EntryType type,
   }
   if (!a.empty()) std::memcpy(bytes_ + used_, a.data(), a.size());
   if (!b.empty()) std::memcpy(bytes_ + used_ + a.size(), b.data(), b.size());
-  entries_.push_back(
-      Entry{static_cast<std::uint32_t>(used_), static_cast<std::uint32_t>(length), folder, type});
+  entries_.push_back(Entry{static_cast<std::uint32_t>(used_), static_cast<std::uint32_t>(length),
+                           std::uint64_t{folder} << 8 | static_cast<std::uint8_t>(type)});
   used_ += length;
 }
 
@@ -336,40 +336,83 @@ void PathList::addEntry(std::string_view name, EntryType type) {
   append(folders_[folder].printed, name, type, folder);
 }
 
+namespace {
+
+// A key holds this many bytes of a name; the byte below them holds the type.
+constexpr std::size_t keyBytes = 7;
+
+}  // namespace
+
 void PathList::sortFrom(std::size_t first) {
   if (first >= entries_.size()) return;
-  // The entries share their folder's part, so only what follows it is
-  // compared; its first eight bytes as one number settle nearly every
-  // comparison without a call.
-  const Entry& head = entries_[first];
-  const std::size_t skip = head.folder == typed ? 0 : folders_[head.folder].printed.size();
-  const char* bytes = bytes_;
-  const std::size_t used = used_;
-  const auto key = [ bytes, used, skip ](const Entry& e) __attribute__((always_inline)) {
-    const std::size_t from = e.start + skip, n = e.length - skip;
+  // The entries share their folder's part, and the names of a folder often
+  // share their first bytes too ("IMG_", "holiday-0"); neither decides
+  // anything, so the keys begin after both.
+  const std::uint32_t folder = entries_[first].folder();
+  const std::size_t skip = folder == typed ? 0 : folders_[folder].printed.size();
+  const auto begin = entries_.begin() + static_cast<std::ptrdiff_t>(first);
+  const std::string_view base(bytes_ + begin->start + skip, begin->length - skip);
+  std::size_t common = base.size();
+  for (auto e = begin + 1; e != entries_.end() && common > 0; ++e) {
+    const char* name = bytes_ + e->start + skip;
+    const std::size_t n = std::min<std::size_t>(common, e->length - skip);
+    if (n == common && std::memcmp(name, base.data(), n) == 0) continue;
+    common = static_cast<std::size_t>(std::mismatch(name, name + n, base.data()).first - name);
+  }
+  sortRange(first, entries_.size(), skip + common);
+  for (auto e = begin; e != entries_.end(); ++e)
+    e->tail = std::uint64_t{folder} << 8 | (e->tail & 0xFF);
+}
+
+// Sorts entries [from, to), which agree in their first depth bytes, by what
+// follows. Each entry holds a key of the next bytes of its name, so the sort
+// compares entries without reaching for their names; only entries whose keys
+// tie are sorted again, a key further on.
+void PathList::sortRange(std::size_t from, std::size_t to, std::size_t depth) {
+  const auto begin = entries_.begin() + static_cast<std::ptrdiff_t>(from);
+  const auto end = entries_.begin() + static_cast<std::ptrdiff_t>(to);
+  const auto rest = [depth](const Entry& e) -> std::size_t {
+    return e.length > depth ? e.length - depth : 0;
+  };
+  for (auto e = begin; e != end; ++e) {
+    const std::size_t n = rest(*e), at = e->start + depth;
     std::uint64_t v = 0;
-    if (from + 8 <= used) {
-      std::memcpy(&v, bytes + from, 8);
+    if (at + 8 <= used_) {
+      std::memcpy(&v, bytes_ + at, 8);
       if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
     } else {
       for (std::size_t j = 0; j < 8; ++j) {
-        v = v << 8 | (j < n ? static_cast<unsigned char>(bytes[from + j]) : 0u);
+        v = v << 8 | (j < n ? static_cast<unsigned char>(bytes_[at + j]) : 0u);
       }
     }
-    // Bytes past the name count as none, which sorts before any byte.
-    return n >= 8 ? v : n == 0 ? 0 : v & ~(~std::uint64_t{0} >> (8 * n));
+    // Bytes past the name count as none; the lengths tell a name from one
+    // that goes on with zero bytes.
+    if (n < 8) v = n == 0 ? 0 : v & ~(~std::uint64_t{0} >> (8 * n));
+    e->tail = (v & ~std::uint64_t{0xFF}) | (e->tail & 0xFF);
+  }
+  // Within equal keys, a name that ends within its key's bytes comes before
+  // the longer ones; names that go on past them tie.
+  const auto reach = [&](const Entry& e) { return std::min(rest(e), keyBytes + 1); };
+  const auto tied = [&](const Entry& a, const Entry& b) {
+    return (a.tail >> 8) == (b.tail >> 8) && reach(a) == reach(b);
   };
-  std::sort(entries_.begin() + static_cast<std::ptrdiff_t>(first), entries_.end(),
-            [&](const Entry& a, const Entry& b) {
-              const std::uint64_t ka = key(a), kb = key(b);
-              if (ka != kb) return ka < kb;
-              return std::string_view(bytes + a.start, a.length) <
-                     std::string_view(bytes + b.start, b.length);
-            });
+  std::sort(begin, end, [&](const Entry& a, const Entry& b) {
+    if ((a.tail >> 8) != (b.tail >> 8)) return (a.tail >> 8) < (b.tail >> 8);
+    return reach(a) < reach(b);
+  });
+  for (auto i = begin; i != end;) {
+    auto j = i + 1;
+    while (j != end && tied(*i, *j)) ++j;
+    if (j - i > 1 && reach(*i) > keyBytes) {
+      sortRange(static_cast<std::size_t>(i - entries_.begin()),
+                static_cast<std::size_t>(j - entries_.begin()), depth + keyBytes);
+    }
+    i = j;
+  }
 }
 
 void PathList::replace(std::size_t i, std::string_view path) {
-  const EntryType type = entries_[i].type;
+  const EntryType type = entries_[i].type();
   append(path, {}, type, typed);
   entries_[i] = entries_.back();
   entries_.pop_back();
@@ -377,14 +420,14 @@ void PathList::replace(std::size_t i, std::string_view path) {
 
 void PathList::addFrom(const PathList& other, std::size_t i) {
   const Entry& e = other.entries_[i];
-  if (e.folder == typed) return append(other[i], {}, e.type, typed);
-  const Folder& f = other.folders_[e.folder];
+  if (e.folder() == typed) return append(other[i], {}, e.type(), typed);
+  const Folder& f = other.folders_[e.folder()];
   // Entries of one folder usually follow one another.
   if (folders_.empty() || folders_.back().system != f.system ||
       folders_.back().printed != f.printed) {
     beginFolder(f.printed, f.system);
   }
-  append(other[i], {}, e.type, static_cast<std::uint32_t>(folders_.size() - 1));
+  append(other[i], {}, e.type(), static_cast<std::uint32_t>(folders_.size() - 1));
 }
 
 const std::string& selfExecutable() {

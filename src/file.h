@@ -34,7 +34,7 @@ class PathList {
   // Return path i as it prints.
   std::string_view operator[](std::size_t i) const;
   // Return what the listing said path i is; unknown for a path as typed.
-  EntryType type(std::size_t i) const { return entries_[i].type; }
+  EntryType type(std::size_t i) const { return entries_[i].type(); }
   // Return whether path i is an entry's name alone, listed in the current
   // folder: such a name is that entry whatever it looks like, never a drive
   // and a path after it ("Z:b.png").
@@ -101,8 +101,13 @@ class PathList {
   struct Entry {
     std::uint32_t start;
     std::uint32_t length;
-    std::uint32_t folder;  // index into folders_, or typed
-    EntryType type;
+    // The folder (index into folders_, or typed) above the type's byte.
+    // While the entries of a folder are sorted, the folder they share makes
+    // room for a key of their names.
+    std::uint64_t tail;
+
+    std::uint32_t folder() const { return static_cast<std::uint32_t>(tail >> 8); }
+    EntryType type() const { return static_cast<EntryType>(tail & 0xFF); }
   };
   struct Folder {
     std::string printed;
@@ -110,6 +115,7 @@ class PathList {
   };
 
   void append(std::string_view a, std::string_view b, EntryType type, std::uint32_t folder);
+  void sortRange(std::size_t from, std::size_t to, std::size_t depth);
 
   // The bytes grow with realloc, which can extend a large block in place
   // where new and a copy would hold both for a moment.
