@@ -338,8 +338,59 @@ void PathList::addEntry(std::string_view name, EntryType type) {
 
 namespace {
 
-// A key holds this many bytes of a name; the byte below them holds the type.
-constexpr std::size_t keyBytes = 7;
+// A key holds this many bytes of a name and then how many of them the name
+// has (one more where it goes on past them); the entry's type stays in the
+// byte below it.
+constexpr std::size_t keyBytes = 6;
+constexpr unsigned keyPlaces = keyBytes + 1;
+
+// Below this many entries, a comparison sort is quicker than a pass per byte.
+constexpr std::size_t fewToSort = 64;
+
+template <typename E>
+std::uint64_t keyOf(const E& e) {
+  return e.tail >> 8;
+}
+
+// Sorts the entries [begin, end), whose keys agree before byte place (top
+// first), by their keys: one byte at a time, counted in one pass and put in
+// order in another, in the room the entries take.
+template <typename E>
+void sortByKeys(E* begin, E* end, unsigned place) {
+  for (; place < keyPlaces; ++place) {
+    const auto n = static_cast<std::size_t>(end - begin);
+    if (n < fewToSort) {
+      return std::sort(begin, end, [](const E& a, const E& b) { return keyOf(a) < keyOf(b); });
+    }
+    const unsigned shift = 8 * (keyPlaces - place);
+    const auto digit = [shift](const E& e) {
+      return static_cast<unsigned>(e.tail >> shift) & 0xFF;
+    };
+    std::size_t count[256] = {};
+    for (E* e = begin; e != end; ++e) ++count[digit(*e)];
+    // A byte that all share orders nothing.
+    if (count[digit(*begin)] == n) continue;
+    std::size_t next[256], stop[256];
+    for (std::size_t d = 0, at = 0; d < 256; ++d) {
+      next[d] = at;
+      at += count[d];
+      stop[d] = at;
+    }
+    // Each entry is carried to where the entries of its byte go, and the one
+    // whose place it takes goes on from there.
+    for (unsigned d = 0; d < 256; ++d) {
+      while (next[d] < stop[d]) {
+        E e = begin[next[d]];
+        for (unsigned to = digit(e); to != d; to = digit(e)) std::swap(e, begin[next[to]++]);
+        begin[next[d]++] = e;
+      }
+    }
+    for (std::size_t d = 0, at = 0; d < 256; at += count[d++]) {
+      if (count[d] > 1) sortByKeys(begin + at, begin + at + count[d], place + 1);
+    }
+    return;
+  }
+}
 
 }  // namespace
 
@@ -360,22 +411,20 @@ void PathList::sortFrom(std::size_t first) {
     common = static_cast<std::size_t>(std::mismatch(name, name + n, base.data()).first - name);
   }
   sortRange(first, entries_.size(), skip + common);
-  for (auto e = begin; e != entries_.end(); ++e)
+  for (auto e = begin; e != entries_.end(); ++e) {
     e->tail = std::uint64_t{folder} << 8 | (e->tail & 0xFF);
+  }
 }
 
 // Sorts entries [from, to), which agree in their first depth bytes, by what
 // follows. Each entry holds a key of the next bytes of its name, so the sort
-// compares entries without reaching for their names; only entries whose keys
-// tie are sorted again, a key further on.
+// orders entries without reaching for their names; only entries whose keys
+// tie and whose names go on are sorted again, a key further on.
 void PathList::sortRange(std::size_t from, std::size_t to, std::size_t depth) {
-  const auto begin = entries_.begin() + static_cast<std::ptrdiff_t>(from);
-  const auto end = entries_.begin() + static_cast<std::ptrdiff_t>(to);
-  const auto rest = [depth](const Entry& e) -> std::size_t {
-    return e.length > depth ? e.length - depth : 0;
-  };
-  for (auto e = begin; e != end; ++e) {
-    const std::size_t n = rest(*e), at = e->start + depth;
+  Entry* const begin = entries_.data() + from;
+  Entry* const end = entries_.data() + to;
+  for (Entry* e = begin; e != end; ++e) {
+    const std::size_t n = e->length > depth ? e->length - depth : 0, at = e->start + depth;
     std::uint64_t v = 0;
     if (at + 8 <= used_) {
       std::memcpy(&v, bytes_ + at, 8);
@@ -385,27 +434,19 @@ void PathList::sortRange(std::size_t from, std::size_t to, std::size_t depth) {
         v = v << 8 | (j < n ? static_cast<unsigned char>(bytes_[at + j]) : 0u);
       }
     }
-    // Bytes past the name count as none; the lengths tell a name from one
-    // that goes on with zero bytes.
-    if (n < 8) v = n == 0 ? 0 : v & ~(~std::uint64_t{0} >> (8 * n));
-    e->tail = (v & ~std::uint64_t{0xFF}) | (e->tail & 0xFF);
+    // Bytes past the name count as none, and the count of bytes tells a name
+    // from one that goes on with zero bytes, and sorts it first.
+    if (n < keyBytes) v = n == 0 ? 0 : v & ~(~std::uint64_t{0} >> (8 * n));
+    v &= ~std::uint64_t{0} << (64 - 8 * keyBytes);
+    e->tail = v | std::min(n, keyBytes + 1) << 8 | (e->tail & 0xFF);
   }
-  // Within equal keys, a name that ends within its key's bytes comes before
-  // the longer ones; names that go on past them tie.
-  const auto reach = [&](const Entry& e) { return std::min(rest(e), keyBytes + 1); };
-  const auto tied = [&](const Entry& a, const Entry& b) {
-    return (a.tail >> 8) == (b.tail >> 8) && reach(a) == reach(b);
-  };
-  std::sort(begin, end, [&](const Entry& a, const Entry& b) {
-    if ((a.tail >> 8) != (b.tail >> 8)) return (a.tail >> 8) < (b.tail >> 8);
-    return reach(a) < reach(b);
-  });
-  for (auto i = begin; i != end;) {
-    auto j = i + 1;
-    while (j != end && tied(*i, *j)) ++j;
-    if (j - i > 1 && reach(*i) > keyBytes) {
-      sortRange(static_cast<std::size_t>(i - entries_.begin()),
-                static_cast<std::size_t>(j - entries_.begin()), depth + keyBytes);
+  sortByKeys(begin, end, 0);
+  for (Entry* i = begin; i != end;) {
+    Entry* j = i + 1;
+    while (j != end && keyOf(*j) == keyOf(*i)) ++j;
+    if (j - i > 1 && (keyOf(*i) & 0xFF) > keyBytes) {
+      sortRange(static_cast<std::size_t>(i - entries_.data()),
+                static_cast<std::size_t>(j - entries_.data()), depth + keyBytes);
     }
     i = j;
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -254,6 +255,23 @@ TEST(PathListOrder, SharedPartsAndTies) {
     expectSortedAsTexts(names, "", label);
     expectSortedAsTexts(names, "photos\\", label + " in a folder");
   }
+}
+
+// Numbered files of a few cameras, in the thousands and out of order, as
+// large folders hold them: series that share bytes after differing ones.
+TEST(PathListOrder, NumberedSeries) {
+  std::vector<std::string> names;
+  for (const char* series : {"IMG_", "IMG_E", "DSC0", "DSCF", "holiday-"}) {
+    for (int i = 0; i < 700; ++i) {
+      char number[8];
+      std::snprintf(number, sizeof number, "%04d", i * 7 % 1000);
+      for (const char* extension : {".JPG", ".CR2"})
+        names.push_back(series + (number + std::string(extension)));
+    }
+  }
+  std::shuffle(names.begin(), names.end(), std::mt19937(5));
+  expectSortedAsTexts(names, "", "series");
+  expectSortedAsTexts(names, "photos\\", "series in a folder");
 }
 
 // Many names that share long parts at several depths, as numbered files of
