@@ -358,36 +358,117 @@ void PathList::addEntry(std::string_view name, EntryType type) {
   append(folders_[folder].printed, name, type, folder);
 }
 
-void PathList::sortFrom(std::size_t first) {
-  if (first >= entries_.size()) return;
-  // The entries share their folder's part, so only what follows it is
-  // compared; its first eight bytes as one number settle nearly every
-  // comparison without a call.
-  const Entry& head = entries_[first];
-  const std::size_t skip = head.folder == typed ? 0 : folders_[head.folder].printed.size();
-  const char* bytes = bytes_;
-  const std::size_t used = used_;
-  const auto key = [ this, bytes, used, skip ](const Entry& e) __attribute__((always_inline)) {
-    const std::size_t from = e.start + skip, n = lengthOf(e) - skip;
-    std::uint64_t v = 0;
-    if (from + 8 <= used) {
-      std::memcpy(&v, bytes + from, 8);
-      if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
-    } else {
-      for (std::size_t j = 0; j < 8; ++j) {
-        v = v << 8 | (j < n ? static_cast<unsigned char>(bytes[from + j]) : 0u);
+namespace {
+
+// A key holds this many bytes of a name and then how many of them the name
+// has (one more where it goes on past them), in the room of the folder the
+// entries being sorted share.
+constexpr std::size_t keyBytes = 3;
+constexpr unsigned keyPlaces = keyBytes + 1;
+
+// Below this many entries, a comparison sort is quicker than a pass per byte.
+constexpr std::size_t fewToSort = 64;
+
+template <typename E>
+std::uint32_t keyOf(const E& e) {
+  return e.folder;
+}
+
+// Sorts the entries [begin, end), whose keys agree before byte place (top
+// first), by their keys: one byte at a time, counted in one pass and put in
+// order in another, in the room the entries take.
+template <typename E>
+void sortByKeys(E* begin, E* end, unsigned place) {
+  for (; place < keyPlaces; ++place) {
+    const auto n = static_cast<std::size_t>(end - begin);
+    if (n < fewToSort) {
+      return std::sort(begin, end, [](const E& a, const E& b) { return keyOf(a) < keyOf(b); });
+    }
+    const unsigned shift = 8 * (keyPlaces - 1 - place);
+    const auto digit = [shift](const E& e) { return (keyOf(e) >> shift) & 0xFF; };
+    std::size_t count[256] = {};
+    for (E* e = begin; e != end; ++e) ++count[digit(*e)];
+    // A byte that all share orders nothing.
+    if (count[digit(*begin)] == n) continue;
+    std::size_t next[256], stop[256];
+    for (std::size_t d = 0, at = 0; d < 256; ++d) {
+      next[d] = at;
+      at += count[d];
+      stop[d] = at;
+    }
+    // Each entry is carried to where the entries of its byte go, and the one
+    // whose place it takes goes on from there.
+    for (unsigned d = 0; d < 256; ++d) {
+      while (next[d] < stop[d]) {
+        E e = begin[next[d]];
+        for (unsigned to = digit(e); to != d; to = digit(e)) std::swap(e, begin[next[to]++]);
+        begin[next[d]++] = e;
       }
     }
-    // Bytes past the name count as none, which sorts before any byte.
-    return n >= 8 ? v : n == 0 ? 0 : v & ~(~std::uint64_t{0} >> (8 * n));
-  };
-  std::sort(entries_.begin() + static_cast<std::ptrdiff_t>(first), entries_.end(),
-            [&](const Entry& a, const Entry& b) {
-              const std::uint64_t ka = key(a), kb = key(b);
-              if (ka != kb) return ka < kb;
-              return std::string_view(bytes + a.start, lengthOf(a)) <
-                     std::string_view(bytes + b.start, lengthOf(b));
-            });
+    for (std::size_t d = 0, at = 0; d < 256; at += count[d++]) {
+      if (count[d] > 1) sortByKeys(begin + at, begin + at + count[d], place + 1);
+    }
+    return;
+  }
+}
+
+}  // namespace
+
+void PathList::sortFrom(std::size_t first) {
+  if (first >= entries_.size()) return;
+  // The entries share their folder's part, and the names of a folder often
+  // share their first bytes too ("IMG_", "holiday-0"); neither decides
+  // anything, so the keys begin after both.
+  const std::uint32_t folder = entries_[first].folder;
+  const std::size_t skip = folder == typed ? 0 : folders_[folder].printed.size();
+  const auto begin = entries_.begin() + static_cast<std::ptrdiff_t>(first);
+  const std::string_view base(bytes_ + begin->start + skip, lengthOf(*begin) - skip);
+  std::size_t common = base.size();
+  for (auto e = begin + 1; e != entries_.end() && common > 0; ++e) {
+    const char* name = bytes_ + e->start + skip;
+    const std::size_t n = std::min<std::size_t>(common, lengthOf(*e) - skip);
+    if (n == common && std::memcmp(name, base.data(), n) == 0) continue;
+    common = static_cast<std::size_t>(std::mismatch(name, name + n, base.data()).first - name);
+  }
+  sortRange(first, entries_.size(), skip + common);
+  for (auto e = begin; e != entries_.end(); ++e) e->folder = folder;
+}
+
+// Sorts entries [from, to), which agree in their first depth bytes, by what
+// follows. Each entry holds a key of the next bytes of its name, so the sort
+// orders entries without reaching for their names; only entries whose keys
+// tie and whose names go on are sorted again, a key further on.
+void PathList::sortRange(std::size_t from, std::size_t to, std::size_t depth) {
+  Entry* const begin = entries_.data() + from;
+  Entry* const end = entries_.data() + to;
+  for (Entry* e = begin; e != end; ++e) {
+    const std::size_t length = lengthOf(*e);
+    const std::size_t n = length > depth ? length - depth : 0, at = e->start + depth;
+    std::uint32_t v = 0;
+    if (at + 4 <= used_) {
+      std::memcpy(&v, bytes_ + at, 4);
+      if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
+    } else {
+      for (std::size_t j = 0; j < 4; ++j) {
+        v = v << 8 | (j < n ? static_cast<unsigned char>(bytes_[at + j]) : 0u);
+      }
+    }
+    // Bytes past the name count as none, and the count of bytes tells a name
+    // from one that goes on with zero bytes, and sorts it first.
+    if (n < keyBytes) v = n == 0 ? 0 : v & ~(~std::uint32_t{0} >> (8 * n));
+    v &= ~std::uint32_t{0} << (32 - 8 * keyBytes);
+    e->folder = v | static_cast<std::uint32_t>(std::min(n, keyBytes + 1));
+  }
+  sortByKeys(begin, end, 0);
+  for (Entry* i = begin; i != end;) {
+    Entry* j = i + 1;
+    while (j != end && keyOf(*j) == keyOf(*i)) ++j;
+    if (j - i > 1 && (keyOf(*i) & 0xFF) > keyBytes) {
+      sortRange(static_cast<std::size_t>(i - entries_.data()),
+                static_cast<std::size_t>(j - entries_.data()), depth + keyBytes);
+    }
+    i = j;
+  }
 }
 
 void PathList::replace(std::size_t i, std::string_view path) {

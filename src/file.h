@@ -150,7 +150,9 @@ class PathList {
   // entries cost no more than their names.
   struct Entry {
     std::uint32_t start;
-    std::uint32_t folder;  // index into folders_, or typed
+    // Index into folders_, or typed. While the entries of a folder are
+    // sorted, the folder they share makes room for a key of their names.
+    std::uint32_t folder;
     std::uint16_t length;  // or longLength
     EntryType type;
     std::uint8_t mark = 0;  // the ReadNote
@@ -165,6 +167,7 @@ class PathList {
 
   void append(std::string_view a, std::string_view b, EntryType type, std::uint32_t folder);
   std::size_t lengthOf(const Entry& e) const;
+  void sortRange(std::size_t from, std::size_t to, std::size_t depth);
 
   // The bytes grow with realloc, which can extend a large block in place
   // where new and a copy would hold both for a moment.

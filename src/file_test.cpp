@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -194,6 +195,102 @@ TEST(PathListOrder, AgreesWithSortedTexts) {
     std::vector<std::string> got(std::next(list.begin()), list.end());
     ASSERT_EQ(got, expected) << "round " << round;
     EXPECT_EQ(list[0], "typed first");
+  }
+}
+
+// Sorts names as one folder's entries after a typed path, each with a type
+// of its own, and checks the order against sorted texts and that every name
+// kept its type, and the path before the folder its place.
+void expectSortedAsTexts(const std::vector<std::string>& names, const std::string& printed,
+                         const std::string& label) {
+  PathList list;
+  list.add("typed first");
+  list.beginFolder(printed, "photos");
+  const EntryType types[] = {EntryType::regular, EntryType::folder, EntryType::other,
+                             EntryType::unknown};
+  const auto typeOf = [&](const std::string& name) {
+    return types[std::hash<std::string>{}(name) % std::size(types)];
+  };
+  for (const std::string& name : names) list.addEntry(name, typeOf(name));
+  list.sortFrom(1);
+  std::vector<std::string> expected;
+  for (const std::string& name : names) expected.push_back(printed + name);
+  std::sort(expected.begin(), expected.end());
+  ASSERT_EQ(std::vector<std::string>(std::next(list.begin()), list.end()), expected) << label;
+  EXPECT_EQ(list[0], "typed first") << label;
+  EXPECT_EQ(list.type(0), EntryType::unknown) << label;
+  for (std::size_t i = 1; i < list.size(); ++i) {
+    const std::string name(list[i].substr(printed.size()));
+    EXPECT_EQ(list.type(i), typeOf(name)) << label << ": " << name;
+    EXPECT_EQ(list.systemPath(i), "photos\\" + name) << label;
+  }
+}
+
+// What the names of a folder share decides nothing: names alike up to where
+// they end or far past the first bytes, a name that is all they share, bytes
+// of zero that are not the end of a name.
+TEST(PathListOrder, SharedPartsAndTies) {
+  using namespace std::string_literals;
+  const std::vector<std::pair<std::string, std::vector<std::string>>> rows = {
+      {"a single name", {"holiday-0000001.jpg"}},
+      {"one name, many times", {"IMG_0001.JPG", "IMG_0001.JPG", "IMG_0001.JPG"}},
+      {"the shared part is a name itself",
+       {"IMG_12.JPG", "IMG_1", "IMG_10.JPG", "IMG_", "IMG_1.JPG", "IMG_"}},
+      {"alike up to one byte", {"DSC0001b", "DSC0001a", "DSC0001", "DSC0001c"}},
+      {"alike far past a key",
+       {"holiday-2024-summer-beach-0002.jpg", "holiday-2024-summer-beach-0001.jpg",
+        "holiday-2024-summer-beach-0001.jpeg", "holiday-2024-summer-beach-0001.jp",
+        "holiday-2024-summer-beach-000", "holiday-2024-summer-beach-0001.jpg.bak"}},
+      {"groups that share their own parts",
+       {"birthday-0002.jpg", "holiday-0002.jpg", "birthday-0001.jpg", "holiday-0001.jpg",
+        "holiday-0001.png", "birthday-0001.png", "b", "holiday"}},
+      {"bytes above 0x7F",
+       {"\xC3\xA9t\xC3\xA9-01.jpg", "\xC3\xA9t\xC3\xA9-1.jpg", "\xC3\xA9t\xC3\xA9-\xFF.jpg",
+        "\xC3\xA9t\xC3\xA9-\x7F.jpg", "\xC3\xA9t\xC3\xA9-\x80.jpg", "\xC3\xA9t\xC3\xA9"}},
+      {"zero bytes are bytes",
+       {"ab"s, "ab\0"s, "ab\0\0\0\0\0\0\0"s, "ab\0\0\0\0\0\0"s, "ab\0\0\0\0\0\0\0\x01"s,
+        "ab\x01"s}},
+  };
+  for (const auto& [label, names] : rows) {
+    expectSortedAsTexts(names, "", label);
+    expectSortedAsTexts(names, "photos\\", label + " in a folder");
+  }
+}
+
+// Numbered files of a few cameras, in the thousands and out of order, as
+// large folders hold them: series that share bytes after differing ones.
+TEST(PathListOrder, NumberedSeries) {
+  std::vector<std::string> names;
+  for (const char* series : {"IMG_", "IMG_E", "DSC0", "DSCF", "holiday-"}) {
+    for (int i = 0; i < 700; ++i) {
+      char number[8];
+      std::snprintf(number, sizeof number, "%04d", i * 7 % 1000);
+      for (const char* extension : {".JPG", ".CR2"})
+        names.push_back(series + (number + std::string(extension)));
+    }
+  }
+  std::shuffle(names.begin(), names.end(), std::mt19937(5));
+  expectSortedAsTexts(names, "", "series");
+  expectSortedAsTexts(names, "photos\\", "series in a folder");
+}
+
+// Many names that share long parts at several depths, as numbered files of
+// a few series do.
+TEST(PathListOrder, AgreesWithSortedTextsOnLongSharedParts) {
+  std::mt19937 random(11);
+  const std::vector<std::string> pieces = {"holiday-", "IMG_", "0", "00",   "1",
+                                           "9",        ".jpg", ".", "\x80", std::string(1, '\0')};
+  for (int round = 0; round < 100; ++round) {
+    std::vector<std::string> names;
+    const std::string series = round % 3 ? "holiday-2024-" : "";
+    for (int n = 1 + static_cast<int>(random() % 300); n > 0; --n) {
+      std::string name = series;
+      for (std::size_t count = 1 + random() % 8; count > 0; --count) {
+        name += pieces[random() % pieces.size()];
+      }
+      names.push_back(name);
+    }
+    expectSortedAsTexts(names, round % 2 ? "photos\\" : "", "round " + std::to_string(round));
   }
 }
 

@@ -23,13 +23,13 @@ namespace {
 
 // The most reader threads, and how many start. A cold cache or a network
 // share wants many reads in flight (list reads some files twice, so 32 read
-// a cold folder a quarter faster than 16); a warm cache wants just enough
-// readers to keep ahead of the caller, as every reader that must sleep and
-// be woken again costs more than it reads, and each costs a start. So the
-// readers start few and double while reads wait for the disk. bench/run
-// measured both ends.
+// a cold folder a quarter faster than 16); a warm cache wants a reader on
+// every processor but the caller's: opening and reading take the readers
+// longer than the caller takes to print, so fewer leave it waiting (14
+// readers on 15 processors read 5,000 files a fifth faster than 6, and
+// 100,000 a third), and more take its processor. So as many start, and they
+// double while reads wait for the disk. bench/run measured both ends.
 unsigned readerThreads = 32;
-constexpr unsigned firstReaders = 6;
 // Where the caller reads every file again, readers only keep ahead of it,
 // and share one table of handles, whose lock more of them would contend for.
 constexpr unsigned firstConfirmingReaders = 3;
@@ -925,7 +925,8 @@ Prober::Prober(const PathList& paths, ProbeOptions options) : paths_(paths), opt
   readers_->maxThreads = most;
   if (readers_->keeps) platform::reserveHandles(readers_->window + most + 64);
   // Without the threads it asked for, the caller goes on with those running.
-  const std::size_t first = options.confirm ? firstConfirmingReaders : firstReaders;
+  const std::size_t first =
+      options.confirm ? firstConfirmingReaders : std::max<std::size_t>(1, processors - 1);
   if (!readers_->start(std::min<std::size_t>({first, processors, most}))) {
     readers_->maxThreads = readers_->threads.size();
   }
