@@ -661,7 +661,16 @@ class ListingReads final : public ListingReader {
 
   void listed(PathList& list, std::size_t index, std::string_view name, EntryType type) override {
     if (type != EntryType::regular || index > std::numeric_limits<std::uint32_t>::max()) return;
-    if (!filling_) filling_ = std::make_unique<Batch>();
+    if (!filling_) {
+      // All of a batch's memory is taken here: a reader that took memory
+      // of its own would make the system map some for its thread, and the
+      // listing's thread waits while the map changes.
+      filling_ = std::make_unique<Batch>();
+      filling_->indices.reserve(batchSize);
+      filling_->nameEnds.reserve(batchSize);
+      filling_->names.reserve(batchSize * 24);
+      filling_->probes.resize(batchSize);
+    }
     Batch& batch = *filling_;
     if (batch.indices.empty()) batch.folder = folder_;
     batch.indices.push_back(static_cast<std::uint32_t>(index));
@@ -718,8 +727,7 @@ class ListingReads final : public ListingReader {
     if (all) done_.wait(lock, [&] { return readCount_ == handedOver_.size(); });
     std::erase_if(handedOver_, [&](const std::unique_ptr<Batch>& batch) {
       if (!batch->finished) return false;
-      // A reader that failed may have left no probes.
-      for (std::size_t k = 0; k < batch->probes.size(); ++k) {
+      for (std::size_t k = 0; k < batch->indices.size(); ++k) {
         note(list, batch->indices[k], batch->probes[k]);
       }
       --readCount_;
@@ -745,9 +753,11 @@ class ListingReads final : public ListingReader {
     work_.notify_one();
   }
 
-  std::size_t mostThreads() const {
-    return std::min<std::size_t>(
-        {readerThreads, 16, readersPerProcessor * platform::usableProcessors()});
+  // A reader on every processor but the listing's: the listing is what the
+  // reads wait for, and a reader that takes its processor holds it up.
+  static std::size_t mostThreads() {
+    const std::size_t processors = platform::usableProcessors();
+    return std::min<std::size_t>({readerThreads, 16, std::max<std::size_t>(1, processors - 1)});
   }
 
   static void run(void* self) { static_cast<ListingReads*>(self)->read(); }
@@ -802,7 +812,6 @@ class ListingReads final : public ListingReader {
         waiting_.pop_front();
       }
       try {
-        batch->probes.resize(batch->indices.size());
         if (r.ring.valid()) {
           readThroughRing(*batch, room, r);
         } else {
