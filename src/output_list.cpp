@@ -22,26 +22,26 @@ void appendNumber(std::string& line, std::int64_t n) {
 
 std::string listEntry(const ListFacts& facts, const ListOptions& flags, bool all,
                       std::string& fieldEnd) {
-  const std::string_view path = facts.path;
-  // One text grown in place: pieces joined with + would cost an allocation
-  // each, for every file of the list.
   std::string line;
+  appendEntry(line, facts, flags, all, fieldEnd);
+  return line;
+}
+
+void appendEntry(std::string& line, const ListFacts& facts, const ListOptions& flags, bool all,
+                 std::string& fieldEnd) {
+  const std::string_view path = facts.path;
   if (!facts.image) {
-    if (!all) return line;
-    line.reserve(path.size() + 2 * fieldEnd.size() + 14);
+    if (!all) return;
     line.append(path).append(fieldEnd).append(" Not an image\n").append(fieldEnd);
-    return line;
+    return;
   }
 
   const std::int64_t w = facts.size.width, h = facts.size.height;
-  const bool portrait = isPortrait(w, h);
-  const double ratio = portrait ? divIntImgSize(h, w) : divIntImgSize(w, h);
-  const std::string_view orientation = portrait ? "Portrait" : "Landscape";
+  const bool portrait = (flags.ratio || flags.orientation) && isPortrait(w, h);
   // Non-images listed before the first image keep the long form.
   if (flags.compact) fieldEnd.clear();
   const std::string& s = fieldEnd;
 
-  line.reserve(path.size() + facts.type.size() + facts.mime.size() + 6 * s.size() + 80);
   line.append(path).append(s).append(" ");
   if (flags.size) {
     line.append("Size: ");
@@ -51,16 +51,20 @@ std::string listEntry(const ListFacts& facts, const ListOptions& flags, bool all
     line.append(s);
   }
   line.append(" ");
-  if (flags.ratio) line.append("Ratio: ").append(formatFixed(ratio, 2)).append(s);
+  if (flags.ratio) {
+    const double ratio = portrait ? divIntImgSize(h, w) : divIntImgSize(w, h);
+    line.append("Ratio: ").append(formatFixed(ratio, 2)).append(s);
+  }
   line.append(" ");
-  if (flags.orientation) line.append("Orientation: ").append(orientation).append(s);
+  if (flags.orientation) {
+    line.append("Orientation: ").append(portrait ? "Portrait" : "Landscape").append(s);
+  }
   line.append(" ");
   if (flags.type) line.append("Type: ").append(facts.type).append(s);
   line.append(" ");
   // Unlike the others, a missing MIME field still leaves its field end.
   if (flags.mime) line.append("MIME: ").append(facts.mime);
   line.append(s).append("\n");
-  return line;
 }
 
 Error listFiles(const ListOptions& options, bool all) {
@@ -71,6 +75,8 @@ Error listFiles(const ListOptions& options, bool all) {
 
 void listout(const PathList& paths, const ListOptions& options, bool all) {
   std::string fieldEnd = "\n";
+  // One text reused for every line: no allocation per file.
+  std::string line;
   Prober prober(paths, ProbeOptions{.measure = true});
   for (std::string_view path : paths) {
     FileProbe probe = prober.next();
@@ -85,7 +91,9 @@ void listout(const PathList& paths, const ListOptions& options, bool all) {
       facts.type = probe.kinds.draw(randomStart()).word;
       facts.mime = probe.kinds.draw(randomStart()).mime;
     }
-    platform::writeOut(listEntry(facts, options, all, fieldEnd));
+    line.clear();
+    appendEntry(line, facts, options, all, fieldEnd);
+    platform::writeOut(line);
   }
 }
 

@@ -39,5 +39,8 @@ struct ListFacts {
 // empties it for the rest of the list.
 std::string listEntry(const ListFacts& facts, const ListOptions& flags, bool all,
                       std::string& fieldEnd);
+// Append that text to line.
+void appendEntry(std::string& line, const ListFacts& facts, const ListOptions& flags, bool all,
+                 std::string& fieldEnd);
 
 }  // namespace picsift
