@@ -366,6 +366,9 @@ namespace {
 constexpr std::size_t keyBytes = 3;
 constexpr unsigned keyPlaces = keyBytes + 1;
 
+// How many entries ahead the bytes of a name are asked for.
+constexpr std::ptrdiff_t prefetchAhead = 8;
+
 // Below this many entries, a comparison sort is quicker than a pass per byte.
 constexpr std::size_t fewToSort = 64;
 
@@ -442,6 +445,9 @@ void PathList::sortRange(std::size_t from, std::size_t to, std::size_t depth) {
   Entry* const begin = entries_.data() + from;
   Entry* const end = entries_.data() + to;
   for (Entry* e = begin; e != end; ++e) {
+    // Past the first key, the names of a group lie all over the buffer: a
+    // look ahead keeps many of them on their way from memory at once.
+    if (end - e > prefetchAhead) __builtin_prefetch(bytes_ + e[prefetchAhead].start + depth);
     const std::size_t length = lengthOf(*e);
     const std::size_t n = length > depth ? length - depth : 0, at = e->start + depth;
     std::uint32_t v = 0;
