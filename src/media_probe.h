@@ -56,7 +56,7 @@ struct ProbeOptions {
   // the caller reads the path itself.
   bool confirm = false;
   // How many probes the readers may hold ahead of the caller at most. Every
-  // one is a slot of some 400 bytes made before the first read, and readers
+  // one is a slot of some 128 bytes made before the first read, and readers
   // that fill the window sleep until half of it is taken: a thousand keeps
   // both costs small. A slot that holds a file open for the caller counts
   // against the handles the process may hold: a quarter of them at most.
