@@ -91,8 +91,9 @@ class Prober {
 // Return the matches of a pattern as getFiles does, and with them the probes
 // of the regular files among them, read on threads of their own while each
 // folder is listed (with measure, the image sizes too) and noted in the
-// list, where a Prober over it finds them. What was not read in time, and
-// what failed, a Prober reads as it would.
+// list, where a Prober over it finds them: one that measures as measure
+// says. What was not read in time, and what failed, a Prober reads as it
+// would.
 std::pair<PathList, Error> getFilesReading(std::string_view pattern, bool measure);
 
 // Set how many reader threads a Prober may start at most, and return the
