@@ -275,18 +275,16 @@ struct Prober::Readers {
     value.exchange(v);
   }
 
-  // Probe path i into its slot; false when that failed (the failure is in
-  // the slot, for the caller to throw).
-  bool fill(std::size_t i, std::string& room) {
+  // Put into the slot of path i the probe that probe makes there, and let
+  // the caller take it; false when that failed (the failure is in the slot,
+  // for the caller to throw).
+  template <typename Probe>
+  bool fillWith(std::size_t i, Probe probe) {
     Slot& slot = slots[i % window];
     platform::close(std::exchange(slot.kept, platform::File{}));
     bool done = true;
     try {
-      auto start = std::chrono::steady_clock::now();
-      const bool keep = keeps && !starved.load();
-      std::tie(slot.probe, slot.kept) = openAndRead(paths.systemPathInto(i, room), paths.type(i),
-                                                    options.measure, keep, &slot.reach);
-      if (std::chrono::steady_clock::now() - start > slowRead) slowReads.fetch_add(1);
+      probe(slot);
       if (slot.probe.openError.outOfHandles) starved.store(true);
     } catch (...) {
       slot.failure = std::current_exception();
@@ -295,6 +293,17 @@ struct Prober::Readers {
     storeBeforeLooking(slot.filled, i + 1);
     wakeCaller();
     return done;
+  }
+
+  // Probe path i into its slot; false when that failed.
+  bool fill(std::size_t i, std::string& room) {
+    return fillWith(i, [&](Slot& slot) {
+      auto start = std::chrono::steady_clock::now();
+      const bool keep = keeps && !starved.load();
+      std::tie(slot.probe, slot.kept) = openAndRead(paths.systemPathInto(i, room), paths.type(i),
+                                                    options.measure, keep, &slot.reach);
+      if (std::chrono::steady_clock::now() - start > slowRead) slowReads.fetch_add(1);
+    });
   }
 
   void wakeCaller() {
@@ -474,10 +483,7 @@ struct Prober::Readers {
   bool fillFromRing(std::size_t i, const unsigned char* block, platform::RingRead& read,
                     std::string& room) {
     if (read.refused) return fill(i, room);
-    Slot& slot = slots[i % window];
-    platform::close(std::exchange(slot.kept, platform::File{}));
-    bool done = true;
-    try {
+    return fillWith(i, [&](Slot& slot) {
       if (read.openError) {
         slot.probe = FileProbe{};
         slot.probe.seen.type = EntryType::regular;
@@ -486,14 +492,7 @@ struct Prober::Readers {
         slot.probe =
             probeFromBlock(paths.systemPathInto(i, room), block, read.size, options.measure);
       }
-      if (slot.probe.openError.outOfHandles) starved.store(true);
-    } catch (...) {
-      slot.failure = std::current_exception();
-      done = false;
-    }
-    storeBeforeLooking(slot.filled, i + 1);
-    wakeCaller();
-    return done;
+    });
   }
 
   static void run(void* readers) { static_cast<Readers*>(readers)->read(); }
@@ -754,10 +753,11 @@ class ListingReads final : public ListingReader {
   }
 
   // A reader on every processor but the listing's: the listing is what the
-  // reads wait for, and a reader that takes its processor holds it up.
+  // reads wait for, and a reader that takes its processor holds it up. On a
+  // processor alone, none: the Prober reads after the listing, as fast.
   static std::size_t mostThreads() {
     const std::size_t processors = platform::usableProcessors();
-    return std::min<std::size_t>({readerThreads, 16, std::max<std::size_t>(1, processors - 1)});
+    return std::min<std::size_t>({readerThreads, 16, processors > 0 ? processors - 1 : 0});
   }
 
   static void run(void* self) { static_cast<ListingReads*>(self)->read(); }

@@ -317,7 +317,8 @@ TEST_F(Probe, FilesReadWhileListedProbeAsAReadAtTheLoop) {
       auto [paths, error] = getFilesReading(pattern, measure);
       ASSERT_FALSE(error);
       ASSERT_EQ(paths.size(), 900u);
-      if (threads == 0) {
+      // Reading while listing takes a processor besides the listing's.
+      if (threads == 0 || platform::usableProcessors() == 1) {
         EXPECT_EQ(paths.notedCount(), 0u);
       } else {
         EXPECT_GT(paths.notedCount(), 0u);
