@@ -396,24 +396,6 @@ constexpr Mask imageEntries = [] {
   return mask;
 }();
 
-constexpr std::size_t readerCount = [] {
-  std::size_t count = 0;
-  for (const Entry& entry : table) count += entry.size != nullptr;
-  return count;
-}();
-
-// The rows' size readers in table order. A reader knows its own header,
-// which may be looser than the row's test (a JPEG start of image alone), so
-// the readers are tried in turn rather than by the row that fits.
-constexpr std::array<SizeReader, readerCount> readers = [] {
-  std::array<SizeReader, readerCount> list{};
-  std::size_t k = 0;
-  for (const Entry& entry : table) {
-    if (entry.size != nullptr) list[k++] = entry.size;
-  }
-  return list;
-}();
-
 constexpr FileKind unknownKind{"unknown", ""};
 
 // A small generator, seeded once, so that every lookup draws its own start
@@ -459,7 +441,21 @@ bool KindSet::fits(std::string_view word) const {
   return false;
 }
 
-SizeReaders sizeReaders() { return readers; }
+SizeReaders sizeReaders() {
+  // The rows' size readers in table order. A reader knows its own header,
+  // which may be looser than the row's test (a JPEG start of image alone),
+  // so the readers are tried in turn rather than by the row that fits. Made
+  // at the first call: a function's address is no constant to every
+  // compiler's checks.
+  static const auto readers = [] {
+    std::pair<std::array<SizeReader, tableSize>, std::size_t> list{};
+    for (const Entry& entry : table) {
+      if (entry.size != nullptr) list.first[list.second++] = entry.size;
+    }
+    return list;
+  }();
+  return SizeReaders(readers.first.data(), readers.second);
+}
 
 bool entryFits(const Head& head, std::size_t index) { return table[index].test(head); }
 
