@@ -180,6 +180,86 @@ FileProbe probeFromBlock(std::string_view path, const unsigned char* block, std:
   return openAndRead(path, EntryType::regular, true, false).first;
 }
 
+// A reader's ring, where the system offers one, with the blocks its reads
+// fill; each read is of an item the reader names (a path of its list, an
+// entry of its batch).
+class ReaderRing {
+ public:
+  ReaderRing() = default;
+  ReaderRing(const ReaderRing&) = delete;
+  ReaderRing& operator=(const ReaderRing&) = delete;
+  ~ReaderRing() {
+    if (!ring_.valid()) return;
+    platform::closeRing(ring_);
+    std::free(blocks_);
+  }
+
+  // Set the ring up; false where the system offers none, or memory is short.
+  bool open() {
+    try {
+      blocks_ = static_cast<unsigned char*>(std::malloc(ringDepth * firstReadSize));
+      if (blocks_ == nullptr) return false;
+      itemOf_.resize(ringDepth);
+      done_.reserve(ringDepth);
+      for (unsigned k = ringDepth; k > 0; --k) idle_.push_back(k - 1);
+    } catch (const std::bad_alloc&) {
+      std::free(std::exchange(blocks_, nullptr));
+      return false;
+    }
+    ring_ = platform::openRing(ringDepth);
+    if (!ring_.valid()) std::free(std::exchange(blocks_, nullptr));
+    return ring_.valid();
+  }
+
+  bool valid() const { return ring_.valid(); }
+  // Return how many more reads it takes, and how many are in flight.
+  std::size_t room() const { return idle_.size(); }
+  std::size_t inFlight() const { return ringDepth - idle_.size(); }
+
+  // Queue a read of the first size bytes (at most firstReadSize) of the file
+  // at path, for item.
+  void queue(std::string_view path, std::size_t size, std::size_t item) {
+    const std::uint64_t block = idle_.back();
+    idle_.pop_back();
+    itemOf_[block] = item;
+    platform::queueRingRead(ring_, path, blocks_ + block * firstReadSize, size, block);
+  }
+
+  // Wait until reads end, and call done(item, block, read) for each that did.
+  template <typename Done>
+  void complete(Done done) {
+    platform::completeRingReads(ring_, done_);
+    // Every block is free again before done, which may throw, is called.
+    for (const platform::RingRead& read : done_) idle_.push_back(read.tag);
+    for (platform::RingRead& read : done_) {
+      done(itemOf_[read.tag], blocks_ + read.tag * firstReadSize, read);
+    }
+  }
+
+  // Wait for the reads in flight, as the system writes into their blocks
+  // until they end; where that fails too, the ring is given up, and its
+  // blocks are never freed.
+  void drain() noexcept {
+    try {
+      while (inFlight() > 0) {
+        platform::completeRingReads(ring_, done_);
+        if (done_.empty()) break;
+        for (const platform::RingRead& read : done_) idle_.push_back(read.tag);
+      }
+      if (inFlight() == 0) return;
+    } catch (...) {
+    }
+    ring_ = platform::Ring{};
+  }
+
+ private:
+  platform::Ring ring_;
+  unsigned char* blocks_ = nullptr;  // ringDepth blocks of firstReadSize
+  std::vector<std::size_t> itemOf_;  // the item a block's read is of
+  std::vector<std::uint64_t> idle_;  // the blocks free for a read
+  std::vector<platform::RingRead> done_;
+};
+
 }  // namespace
 
 FileProbe probeFile(std::string_view path, EntryType known, bool measure) {
@@ -295,8 +375,11 @@ struct Prober::Readers {
     return done;
   }
 
-  // Probe path i into its slot; false when that failed.
+  // Probe path i into its slot; false when that failed. A path read while
+  // the list was made is left alone: the caller has its probe already, and
+  // may be past its slot.
   bool fill(std::size_t i, std::string& room) {
+    if (paths.note(i).mark != 0) return true;
     return fillWith(i, [&](Slot& slot) {
       auto start = std::chrono::steady_clock::now();
       const bool keep = keeps && !starved.load();
@@ -330,9 +413,6 @@ struct Prober::Readers {
         readersAsleep.fetch_sub(1);
       }
       if (stop.load()) return;  // the caller takes nothing more
-      // Read while the list was made: the caller has its probe already, and
-      // may be past its slot.
-      if (paths.note(i).mark != 0) continue;
       if (starved.load()) {
         // Path i stays unread: the caller reads it once the readers are
         // gone, without their handles.
@@ -368,37 +448,19 @@ struct Prober::Readers {
   // as fill does, and fills each slot as its read comes back. The caller
   // reads kept files again with confirm, which a ring's reads cannot keep.
 
-  struct RingReads {
-    platform::Ring ring;
-    std::vector<unsigned char> blocks;  // ringDepth blocks of firstReadSize
-    std::vector<std::size_t> pathOf;    // the path a block's read is of
-    std::vector<std::uint64_t> idle;    // the blocks free for a read
-    std::vector<platform::RingRead> done;
-    std::size_t inFlight = 0;
-  };
-
   // Read the paths this reader claims through a ring; false when it has
   // none, and reads them as fill does instead.
   bool readThroughRing(std::string& room) {
     if (options.confirm || readerRings == Rings::never) return false;
-    RingReads r;
-    try {
-      r.blocks.resize(ringDepth * firstReadSize);
-      r.pathOf.resize(ringDepth);
-      r.done.reserve(ringDepth);
-      for (unsigned k = ringDepth; k > 0; --k) r.idle.push_back(k - 1);
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
-    r.ring = platform::openRing(ringDepth);
-    if (!r.ring.valid()) return false;
+    ReaderRing ring;
+    if (!ring.open()) return false;
     // After a failure, which the caller throws when it comes to that path,
     // the reader claims no more, as read stops.
     bool claiming = true;
     for (;;) {
       std::size_t first = 0, count = 0;
       if (stop.load() || starved.load()) claiming = false;
-      if (claiming && !claimForRing(r, first, count)) claiming = false;
+      if (claiming && !claimForRing(ring, first, count)) claiming = false;
       for (std::size_t i = first; i < first + count; ++i) {
         // Once the readers are to end, a path claimed stays unread, as in
         // read: the caller reads it, or takes nothing more.
@@ -418,31 +480,19 @@ struct Prober::Readers {
           }
         }
         if (!systemPath.empty()) {
-          const std::uint64_t k = r.idle.back();
-          r.idle.pop_back();
-          r.pathOf[k] = i;
-          const std::size_t size = options.measure ? firstReadSize : headSize;
-          platform::queueRingRead(r.ring, systemPath, r.blocks.data() + k * firstReadSize, size, k);
-          ++r.inFlight;
+          ring.queue(systemPath, options.measure ? firstReadSize : headSize, i);
         } else if (!fill(i, room)) {
           claiming = false;
         }
       }
-      if (r.inFlight == 0) {
+      if (ring.inFlight() == 0) {
         if (!claiming || stop.load() || starved.load()) break;
         continue;
       }
-      platform::completeRingReads(r.ring, r.done);
-      for (platform::RingRead& read : r.done) {
-        --r.inFlight;
-        r.idle.push_back(read.tag);
-        if (!fillFromRing(r.pathOf[read.tag], r.blocks.data() + read.tag * firstReadSize, read,
-                          room)) {
-          claiming = false;
-        }
-      }
+      ring.complete([&](std::size_t i, const unsigned char* block, platform::RingRead& read) {
+        if (!fillFromRing(i, block, read, room)) claiming = false;
+      });
     }
-    platform::closeRing(r.ring);
     return true;
   }
 
@@ -451,8 +501,8 @@ struct Prober::Readers {
   // window full, none while reads are in flight; with none in flight, the
   // reader claims one path and sleeps until there is room, as read does.
   // False once the list has no more paths to claim, or the reader is to end.
-  bool claimForRing(const RingReads& r, std::size_t& first, std::size_t& count) {
-    const std::size_t most = std::min(ringBatch, r.idle.size());
+  bool claimForRing(const ReaderRing& ring, std::size_t& first, std::size_t& count) {
+    const std::size_t most = std::min(ringBatch, ring.room());
     std::size_t next = claimed.load();
     while (next < paths.size()) {
       const std::size_t end = std::min({next + most, paths.size(), consumed.load() + window});
@@ -464,7 +514,7 @@ struct Prober::Readers {
       }
     }
     if (next >= paths.size()) return false;
-    if (r.inFlight > 0 || most == 0) return true;
+    if (ring.inFlight() > 0 || most == 0) return true;
     const std::size_t i = claimed.fetch_add(1);
     if (i >= paths.size()) return false;
     if (!hasRoom(i)) {
@@ -539,7 +589,7 @@ struct Prober::Readers {
       // Reading a file itself keeps the caller busy where it would sleep;
       // where it reads every file again anyway, the readers keep ahead.
       if (std::size_t i; !options.confirm && claimForCaller(c, i)) {
-        if (paths.note(i).mark == 0) fill(i, name);
+        fill(i, name);
         grow();
         continue;
       }
@@ -762,45 +812,16 @@ class ListingReads final : public ListingReader {
 
   static void run(void* self) { static_cast<ListingReads*>(self)->read(); }
 
-  // A reader's ring, where the system offers one, and the room its reads
-  // take, kept from batch to batch.
-  struct BatchRing {
-    platform::Ring ring;
-    // ringDepth blocks of firstReadSize, freed only with a ring closed: a
-    // ring given up may still write into them.
-    unsigned char* blocks = nullptr;
-    std::vector<std::uint32_t> entryOf;    // the batch entry a block's read is of
-    std::vector<std::uint64_t> idle;       // the blocks free for a read
-    std::vector<platform::RingRead> done;  // what one wait gave
-  };
-
-  // Set up r's ring, where the system offers one; false where it does not.
-  static bool openRing(BatchRing& r) {
-    try {
-      r.blocks = static_cast<unsigned char*>(std::malloc(ringDepth * firstReadSize));
-      if (r.blocks == nullptr) return false;
-      r.entryOf.resize(ringDepth);
-      r.done.reserve(ringDepth);
-      for (unsigned k = ringDepth; k > 0; --k) r.idle.push_back(k - 1);
-    } catch (const std::bad_alloc&) {
-      std::free(std::exchange(r.blocks, nullptr));
-      return false;
-    }
-    r.ring = platform::openRing(ringDepth);
-    if (!r.ring.valid()) std::free(std::exchange(r.blocks, nullptr));
-    return r.ring.valid();
-  }
-
   void read() {
     std::string room;  // this reader's, to name its paths in
     // A ring costs more to set up than a warm cache takes to read a folder
     // of thousands, and pays off where reads wait for the device: a reader
     // takes one once its reads have been slow.
-    BatchRing r;
+    ReaderRing ring;
     bool ringTried = readerRings == Rings::never;
     if (readerRings == Rings::always) {
       ringTried = true;
-      openRing(r);
+      ring.open();
     }
     for (;;) {
       Batch* batch;
@@ -812,15 +833,15 @@ class ListingReads final : public ListingReader {
         waiting_.pop_front();
       }
       try {
-        if (r.ring.valid()) {
-          readThroughRing(*batch, room, r);
+        if (ring.valid()) {
+          readThroughRing(*batch, room, ring);
         } else {
           const auto start = std::chrono::steady_clock::now();
           for (std::size_t k = 0; k < batch->indices.size(); ++k) readOne(*batch, k, room);
           const auto took = std::chrono::steady_clock::now() - start;
           if (!ringTried && took > slowRead * batch->indices.size() / slowBatchShare) {
             ringTried = true;
-            openRing(r);
+            ring.open();
           }
         }
       } catch (...) {
@@ -833,10 +854,6 @@ class ListingReads final : public ListingReader {
         ++readCount_;
       }
       done_.notify_one();
-    }
-    if (r.ring.valid()) {
-      platform::closeRing(r.ring);
-      std::free(r.blocks);
     }
   }
 
@@ -858,46 +875,24 @@ class ListingReads final : public ListingReader {
 
   // Read the batch's files through the reader's ring, as many at once as it
   // takes.
-  void readThroughRing(Batch& batch, std::string& room, BatchRing& r) {
+  void readThroughRing(Batch& batch, std::string& room, ReaderRing& ring) {
     const std::size_t count = batch.indices.size();
     const std::size_t size = measure_ ? firstReadSize : headSize;
-    std::size_t next = 0, inFlight = 0;
+    std::size_t next = 0;
     try {
-      while (next < count || inFlight > 0) {
-        for (; next < count && !r.idle.empty(); ++next) {
-          const std::uint64_t block = r.idle.back();
-          r.idle.pop_back();
-          r.entryOf[block] = static_cast<std::uint32_t>(next);
-          ++inFlight;
-          platform::queueRingRead(r.ring, nameInto(batch, next, room),
-                                  r.blocks + block * firstReadSize, size, block);
+      while (next < count || ring.inFlight() > 0) {
+        for (; next < count && ring.room() > 0; ++next) {
+          ring.queue(nameInto(batch, next, room), size, next);
         }
-        platform::completeRingReads(r.ring, r.done);
-        for (platform::RingRead& read : r.done) {
-          --inFlight;
-          r.idle.push_back(read.tag);
-          const std::size_t k = r.entryOf[read.tag];
-          if (read.refused) {
-            readOne(batch, k, room);
-          } else if (!read.openError) {
-            FileProbe probe = probeFromBlock(
-                nameInto(batch, k, room), r.blocks + read.tag * firstReadSize, read.size, measure_);
-            if (!probe.openError) batch.probes[k] = Probe{probe.kinds, probe.size, true};
-          }
-        }
+        ring.complete([&](std::size_t k, const unsigned char* block, platform::RingRead& read) {
+          if (read.refused) return readOne(batch, k, room);
+          if (read.openError) return;
+          FileProbe probe = probeFromBlock(nameInto(batch, k, room), block, read.size, measure_);
+          if (!probe.openError) batch.probes[k] = Probe{probe.kinds, probe.size, true};
+        });
       }
     } catch (...) {
-      // The reads in flight write into the ring's blocks: they end before
-      // the blocks take other reads, or the ring is given up.
-      try {
-        while (inFlight > 0) {
-          platform::completeRingReads(r.ring, r.done);
-          for (const platform::RingRead& read : r.done) r.idle.push_back(read.tag);
-          inFlight -= r.done.size();
-        }
-      } catch (...) {
-        r.ring = platform::Ring{};
-      }
+      ring.drain();
       throw;
     }
   }

@@ -20,13 +20,6 @@ void appendNumber(std::string& line, std::int64_t n) {
 
 }  // namespace
 
-std::string listEntry(const ListFacts& facts, const ListOptions& flags, bool all,
-                      std::string& fieldEnd) {
-  std::string line;
-  appendEntry(line, facts, flags, all, fieldEnd);
-  return line;
-}
-
 void appendEntry(std::string& line, const ListFacts& facts, const ListOptions& flags, bool all,
                  std::string& fieldEnd) {
   const std::string_view path = facts.path;

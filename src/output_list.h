@@ -34,12 +34,9 @@ struct ListFacts {
   std::string_view mime;
 };
 
-// Return the text that the list command prints for one path (empty for a
-// non-image without all). fieldEnd ends every field; under compact, an image
-// empties it for the rest of the list.
-std::string listEntry(const ListFacts& facts, const ListOptions& flags, bool all,
-                      std::string& fieldEnd);
-// Append that text to line.
+// Append to line the text that the list command prints for one path
+// (nothing for a non-image without all). fieldEnd ends every field; under
+// compact, an image empties it for the rest of the list.
 void appendEntry(std::string& line, const ListFacts& facts, const ListOptions& flags, bool all,
                  std::string& fieldEnd);
 

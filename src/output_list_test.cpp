@@ -23,8 +23,10 @@ Invocation listWith(const std::string& letters) {
 
 // The entry for facts under the options that inv holds.
 std::string entry(const ListFacts& facts, const Invocation& inv, std::string& fieldEnd) {
-  return listEntry(facts, optionsAs<ListOptions>(*inv.own),
-                   optionsAs<GlobalOptions>(*inv.global).all, fieldEnd);
+  std::string line;
+  appendEntry(line, facts, optionsAs<ListOptions>(*inv.own),
+              optionsAs<GlobalOptions>(*inv.global).all, fieldEnd);
+  return line;
 }
 
 ListFacts jpegOf(std::int64_t w, std::int64_t h) {
