@@ -16,7 +16,7 @@ else()
 endif()
 
 # GCC 12 at -O3 reports impossible overlaps inside std::string's appends
-# (its bug 105329); the tests build at -O3, the tool itself at -Os.
+# (its bug 105329), in the tests' code.
 set(PICSIFT_TEST_OPTIONS $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
 if(TARGET gtest)
   target_compile_options(gtest PRIVATE ${PICSIFT_TEST_OPTIONS})  # googletest's sources too
