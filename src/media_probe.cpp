@@ -686,10 +686,10 @@ struct Prober::Readers {
 namespace {
 
 // Reads the regular files of a folder while it is listed. The listing hands
-// over its entries in batches, which readers take in turn; each batch holds
-// its names, so the list can grow while they read. At the end of each
-// folder the caller waits for the batches handed over and notes what they
-// read in the list, before the list is put in order.
+// over its entries in batches, whose names readers take a few at a time;
+// each batch holds its names, so the list can grow while they read. At the
+// end of each folder the caller reads with them what is left, then notes
+// what they read in the list, before the list is put in order.
 class ListingReads final : public ListingReader {
  public:
   explicit ListingReads(bool measure) : measure_(measure) {}
@@ -735,6 +735,18 @@ class ListingReads final : public ListingReader {
     // A short folder is read by the Prober: readers would cost more to start.
     if (filling_ && !threads_.empty()) handOver();
     filling_.reset();
+    // The last names would otherwise wait for one reader while the others,
+    // and the caller, have nothing left to do.
+    std::string room;
+    Claim claim;
+    while (claimNames(plainChunk, claim, false)) {
+      try {
+        for (std::size_t k = claim.from; k < claim.to; ++k) readOne(*claim.batch, k, room);
+      } catch (...) {
+        // The Prober meets what failed (memory) again, and reports it.
+      }
+      finishNames(claim);
+    }
     noteRead(list, true);
   }
 
@@ -745,6 +757,11 @@ class ListingReads final : public ListingReader {
   // The most batches handed over and not yet noted: should the readers fall
   // behind the listing, the rest is read by the Prober, in order.
   static constexpr std::size_t mostHandedOver = 128;
+  // The names a reader takes at a time: few, so that the folder's last
+  // names are read by many at once; a reader with a ring takes as many as
+  // it keeps in flight.
+  static constexpr std::size_t plainChunk = 16;
+  static constexpr std::size_t ringChunk = ringDepth;
 
   struct Probe {
     KindSet kinds;
@@ -757,8 +774,44 @@ class ListingReads final : public ListingReader {
     std::string names;
     std::vector<std::uint32_t> nameEnds;
     std::vector<Probe> probes;
-    bool finished = false;  // by its reader
+    // Under the lock: how many of its names readers took, and read.
+    std::size_t taken = 0;
+    std::size_t read = 0;
+    bool finished = false;  // all of its names read
   };
+  // Names [from, to) of a batch, taken to be read.
+  struct Claim {
+    Batch* batch = nullptr;
+    std::size_t from = 0;
+    std::size_t to = 0;
+  };
+
+  // Take up to most names of the first batch waiting, waiting for one with
+  // wait; false once there is none (or the readers are to end).
+  bool claimNames(std::size_t most, Claim& claim, bool wait) {
+    std::unique_lock lock(mutex_);
+    if (wait) work_.wait(lock, [&] { return stop_ || !waiting_.empty(); });
+    if (stop_ || waiting_.empty()) return false;
+    Batch& batch = *waiting_.front();
+    claim.batch = &batch;
+    claim.from = batch.taken;
+    claim.to = batch.taken = std::min(batch.taken + most, batch.indices.size());
+    if (batch.taken == batch.indices.size()) waiting_.pop_front();
+    return true;
+  }
+
+  // Count the names of claim as read.
+  void finishNames(const Claim& claim) {
+    Batch& batch = *claim.batch;
+    {
+      std::lock_guard lock(mutex_);
+      batch.read += claim.to - claim.from;
+      if (batch.read < batch.indices.size()) return;
+      batch.finished = true;
+      ++readCount_;
+    }
+    done_.notify_one();
+  }
 
   static void note(PathList& list, std::uint32_t index, const Probe& probe) {
     constexpr std::int64_t most = std::numeric_limits<std::uint16_t>::max();
@@ -823,43 +876,39 @@ class ListingReads final : public ListingReader {
       ringTried = true;
       ring.open();
     }
-    for (;;) {
-      Batch* batch;
-      {
-        std::unique_lock lock(mutex_);
-        work_.wait(lock, [&] { return stop_ || !waiting_.empty(); });
-        if (stop_) break;
-        batch = waiting_.front();
-        waiting_.pop_front();
-      }
+    // Reads timed since the reader last looked whether they were slow.
+    std::chrono::steady_clock::duration took{};
+    std::size_t timed = 0;
+    Claim claim;
+    while (claimNames(ring.valid() ? ringChunk : plainChunk, claim, true)) {
       try {
         if (ring.valid()) {
-          readThroughRing(*batch, room, ring);
+          readThroughRing(claim, room, ring);
         } else {
           const auto start = std::chrono::steady_clock::now();
-          for (std::size_t k = 0; k < batch->indices.size(); ++k) readOne(*batch, k, room);
-          const auto took = std::chrono::steady_clock::now() - start;
-          if (!ringTried && took > slowRead * batch->indices.size() / slowBatchShare) {
-            ringTried = true;
-            ring.open();
+          for (std::size_t k = claim.from; k < claim.to; ++k) readOne(*claim.batch, k, room);
+          took += std::chrono::steady_clock::now() - start;
+          timed += claim.to - claim.from;
+          // Over a batch's worth of reads, one that the system put aside
+          // for a while weighs little.
+          if (!ringTried && timed >= batchSize) {
+            ringTried = took > slowRead * timed / slowShare;
+            if (ringTried) ring.open();
+            took = {};
+            timed = 0;
           }
         }
       } catch (...) {
         // What failed here (memory) is met again by the Prober, on the
         // caller's thread.
       }
-      {
-        std::lock_guard lock(mutex_);
-        batch->finished = true;
-        ++readCount_;
-      }
-      done_.notify_one();
+      finishNames(claim);
     }
   }
 
-  // A batch whose reads took on average more than this share of a slow
-  // read waited for the device.
-  static constexpr unsigned slowBatchShare = 4;
+  // Names whose reads took on average more than this share of a slow read
+  // waited for the device.
+  static constexpr unsigned slowShare = 4;
 
   // Name entry k of the batch for the system in room.
   static std::string_view nameInto(const Batch& batch, std::size_t k, std::string& room) {
@@ -873,12 +922,13 @@ class ListingReads final : public ListingReader {
     if (!probe.openError) batch.probes[k] = Probe{probe.kinds, probe.size, true};
   }
 
-  // Read the batch's files through the reader's ring, as many at once as it
+  // Read the claimed files through the reader's ring, as many at once as it
   // takes.
-  void readThroughRing(Batch& batch, std::string& room, ReaderRing& ring) {
-    const std::size_t count = batch.indices.size();
+  void readThroughRing(const Claim& claim, std::string& room, ReaderRing& ring) {
+    Batch& batch = *claim.batch;
+    const std::size_t count = claim.to;
     const std::size_t size = measure_ ? firstReadSize : headSize;
-    std::size_t next = 0;
+    std::size_t next = claim.from;
     try {
       while (next < count || ring.inFlight() > 0) {
         for (; next < count && ring.room() > 0; ++next) {
