@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 
@@ -492,36 +493,56 @@ bool exists(std::string_view path) {
   return ::lstat(systemPath(path).c_str(), &st) == 0;
 }
 
+// What one call to the system lists: a few thousand entries, and less
+// than the C library hands out of its own heap without mapping memory.
+constexpr std::size_t listingBlock = 64 * 1024;
+
 Error listFolder(std::string_view path,
                  const std::function<bool(std::string_view name, EntryType type)>& each) {
-  DIR* dir = ::opendir(systemPath(path).c_str());
-  if (!dir) return lastError();
-  errno = 0;
-  while (dirent* entry = ::readdir(dir)) {
-    const char* name = entry->d_name;
-    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-    EntryType type = EntryType::unknown;  // a link, or a file system that keeps no types
-    switch (entry->d_type) {
-      case DT_REG:
-        type = EntryType::regular;
-        break;
-      case DT_DIR:
-        type = EntryType::folder;
-        break;
-      case DT_FIFO:
-      case DT_CHR:
-      case DT_BLK:
-      case DT_SOCK:
-        type = EntryType::other;
-        break;
-      default:
-        break;
-    }
-    if (!each(name, type)) break;
-    errno = 0;
+  int fd;
+  do {
+    fd = ::open(systemPath(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return lastError();
+  // The entries straight from the system, many at a call: readdir takes a
+  // lock and a call per entry, which a folder of a million makes felt.
+  const std::unique_ptr<char[]> block(new (std::nothrow) char[listingBlock]);
+  if (!block) {
+    ::close(fd);
+    return errorOf(ENOMEM);
   }
-  Error error = errno != 0 ? lastError() : Error{};
-  ::closedir(dir);
+  Error error;
+  for (bool more = true; more;) {
+    const ssize_t got = ::getdents64(fd, block.get(), listingBlock);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) error = lastError();
+    if (got <= 0) break;
+    for (ssize_t at = 0; at < got && more;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(block.get() + at);
+      at += entry->d_reclen;
+      const char* name = entry->d_name;
+      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+      EntryType type = EntryType::unknown;  // a link, or a file system that keeps no types
+      switch (entry->d_type) {
+        case DT_REG:
+          type = EntryType::regular;
+          break;
+        case DT_DIR:
+          type = EntryType::folder;
+          break;
+        case DT_FIFO:
+        case DT_CHR:
+        case DT_BLK:
+        case DT_SOCK:
+          type = EntryType::other;
+          break;
+        default:
+          break;
+      }
+      more = each(name, type);
+    }
+  }
+  ::close(fd);
   return error;
 }
 
