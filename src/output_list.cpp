@@ -1,7 +1,5 @@
 #include "output_list.h"
 
-#include <charconv>
-
 #include "media_probe.h"
 #include "media_ratio.h"
 #include "media_types.h"
@@ -9,16 +7,6 @@
 #include "text.h"
 
 namespace picsift {
-
-namespace {
-
-void appendNumber(std::string& line, std::int64_t n) {
-  char digits[24];
-  auto [end, error] = std::to_chars(digits, digits + sizeof digits, n);
-  line.append(digits, end);
-}
-
-}  // namespace
 
 void appendEntry(std::string& line, const ListFacts& facts, const ListOptions& flags, bool all,
                  std::string& fieldEnd) {
@@ -33,31 +21,26 @@ void appendEntry(std::string& line, const ListFacts& facts, const ListOptions& f
   const bool portrait = (flags.ratio || flags.orientation) && isPortrait(w, h);
   // Non-images listed before the first image keep the long form.
   if (flags.compact) fieldEnd.clear();
-  const std::string& s = fieldEnd;
+  const std::string_view s = fieldEnd;
+  std::string ratio;
+  if (flags.ratio) ratio = formatFixed(portrait ? divIntImgSize(h, w) : divIntImgSize(w, h), 2);
 
-  line.append(path).append(s).append(" ");
-  if (flags.size) {
-    line.append("Size: ");
-    appendNumber(line, w);
-    line.append("x");
-    appendNumber(line, h);
-    line.append(s);
-  }
-  line.append(" ");
-  if (flags.ratio) {
-    const double ratio = portrait ? divIntImgSize(h, w) : divIntImgSize(w, h);
-    line.append("Ratio: ").append(formatFixed(ratio, 2)).append(s);
-  }
-  line.append(" ");
-  if (flags.orientation) {
-    line.append("Orientation: ").append(portrait ? "Portrait" : "Landscape").append(s);
-  }
-  line.append(" ");
-  if (flags.type) line.append("Type: ").append(facts.type).append(s);
-  line.append(" ");
+  // Room for the words, the numbers, the texts that vary and a field end
+  // after each field.
+  LineWriter out(line, path.size() + 80 + 2 * LineWriter::numberRoom + ratio.size() +
+                           facts.type.size() + facts.mime.size() + 8 * s.size());
+  out << path << s << " ";
+  if (flags.size) out << "Size: " << w << "x" << h << s;
+  out << " ";
+  if (flags.ratio) out << "Ratio: " << ratio << s;
+  out << " ";
+  if (flags.orientation) out << "Orientation: " << (portrait ? "Portrait" : "Landscape") << s;
+  out << " ";
+  if (flags.type) out << "Type: " << facts.type << s;
+  out << " ";
   // Unlike the others, a missing MIME field still leaves its field end.
-  if (flags.mime) line.append("MIME: ").append(facts.mime);
-  line.append(s).append("\n");
+  if (flags.mime) out << "MIME: " << facts.mime;
+  out << s << "\n";
 }
 
 Error listFiles(const ListOptions& options, bool all) {

@@ -5,6 +5,7 @@
 #include "file.h"
 #include "media_probe.h"
 #include "media_types.h"
+#include "text.h"
 
 namespace picsift {
 
@@ -17,9 +18,13 @@ Error identifyFiles(const IdentifyOptions& options) {
     KindSet kinds = prober.next().kinds;
     std::string_view type = kinds.draw(randomStart()).word;
     std::string_view mimeType = kinds.draw(randomStart()).mime;
-    line.assign(path).append(" is ").append(type);
-    if (options.mime) line.append(" (").append(mimeType).append(")");
-    line.append("\n");
+    line.clear();
+    {
+      LineWriter out(line, path.size() + type.size() + mimeType.size() + 8);
+      out << path << " is " << type;
+      if (options.mime) out << " (" << mimeType << ")";
+      out << "\n";
+    }
     platform::writeOut(line);
   }
   return error;

@@ -1,8 +1,11 @@
 // Small text helpers shared by the modules.
 #pragma once
 
+#include <cassert>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -41,5 +44,41 @@ constexpr char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<ch
 constexpr char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 // Return whether a and b are equal once ASCII letters are lower-cased.
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
+
+// Appends texts and numbers to a line in room taken once, of at most the
+// bytes the writer is made with: a dozen appends of a few bytes each cost
+// more than the bytes they copy, and output goes out a line per file.
+class LineWriter {
+ public:
+  // The room a number takes at most.
+  static constexpr std::size_t numberRoom = 20;
+
+  LineWriter(std::string& line, std::size_t most) : line_(line) {
+    const std::size_t start = line_.size();
+    line_.resize(start + most);
+    at_ = line_.data() + start;
+    end_ = at_ + most;
+  }
+  LineWriter(const LineWriter&) = delete;
+  LineWriter& operator=(const LineWriter&) = delete;
+  ~LineWriter() { line_.resize(static_cast<std::size_t>(at_ - line_.data())); }
+
+  LineWriter& operator<<(std::string_view text) {
+    assert(text.size() <= static_cast<std::size_t>(end_ - at_));
+    std::memcpy(at_, text.data(), text.size());
+    at_ += text.size();
+    return *this;
+  }
+  LineWriter& operator<<(std::int64_t n) {
+    assert(numberRoom <= static_cast<std::size_t>(end_ - at_));
+    at_ = std::to_chars(at_, at_ + numberRoom, n).ptr;
+    return *this;
+  }
+
+ private:
+  std::string& line_;
+  char* at_;
+  char* end_;
+};
 
 }  // namespace picsift
