@@ -839,12 +839,8 @@ class ListingReads final : public ListingReader {
 
   void handOver() {
     std::unique_ptr<Batch> batch = std::move(filling_);
-    if (handedOver_.size() >= mostHandedOver) return;
-    if (threads_.size() < mostThreads()) {
-      auto [thread, error] = platform::startThread(run, this, readerStack, true);
-      if (!error) threads_.push_back(thread);
-    }
-    if (threads_.empty()) return;
+    const std::size_t most = mostThreads();
+    if (handedOver_.size() >= mostHandedOver || most == 0) return;
     {
       std::lock_guard lock(mutex_);
       // Kept before it is handed over, so that no reader takes a batch that
@@ -853,6 +849,21 @@ class ListingReads final : public ListingReader {
       waiting_.push_back(handedOver_.back().get());
     }
     work_.notify_one();
+    // A reader starts for every few names handed over, as the Prober starts
+    // them, rather than one per batch: readers that start late leave names
+    // unread when the listing ends (a start takes as long as listing a few
+    // hundred). What no reader takes, the caller reads at the end of the
+    // folder.
+    namesHandedOver_ += batchSize;
+    const std::size_t wanted = std::min(most, namesHandedOver_ / pathsPerThread);
+    while (threads_.size() < wanted && !startFailed_) {
+      auto [thread, error] = platform::startThread(run, this, readerStack, true);
+      if (error) {
+        startFailed_ = true;
+      } else {
+        threads_.push_back(thread);
+      }
+    }
   }
 
   // A reader on every processor but the listing's: the listing is what the
@@ -950,7 +961,9 @@ class ListingReads final : public ListingReader {
   const bool measure_;
   std::string folder_;
   std::unique_ptr<Batch> filling_;
+  std::size_t namesHandedOver_ = 0;
   std::vector<platform::Thread> threads_;
+  bool startFailed_ = false;  // then no more start
   std::mutex mutex_;
   std::condition_variable work_;
   std::condition_variable done_;
