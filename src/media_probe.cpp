@@ -758,10 +758,8 @@ class ListingReads final : public ListingReader {
   // behind the listing, the rest is read by the Prober, in order.
   static constexpr std::size_t mostHandedOver = 128;
   // The names a reader takes at a time: few, so that the folder's last
-  // names are read by many at once; a reader with a ring takes as many as
-  // it keeps in flight.
+  // names are read by many at once.
   static constexpr std::size_t plainChunk = 16;
-  static constexpr std::size_t ringChunk = ringDepth;
 
   struct Probe {
     KindSet kinds;
@@ -891,23 +889,23 @@ class ListingReads final : public ListingReader {
     std::chrono::steady_clock::duration took{};
     std::size_t timed = 0;
     Claim claim;
-    while (claimNames(ring.valid() ? ringChunk : plainChunk, claim, true)) {
+    for (;;) {
+      if (ring.valid()) return readThroughRing(ring, room);
+      if (!claimNames(plainChunk, claim, true)) return;
       try {
-        if (ring.valid()) {
-          readThroughRing(claim, room, ring);
-        } else {
-          const auto start = std::chrono::steady_clock::now();
-          for (std::size_t k = claim.from; k < claim.to; ++k) readOne(*claim.batch, k, room);
-          took += std::chrono::steady_clock::now() - start;
-          timed += claim.to - claim.from;
-          // Over a batch's worth of reads, one that the system put aside
-          // for a while weighs little.
-          if (!ringTried && timed >= batchSize) {
-            ringTried = took > slowRead * timed / slowShare;
-            if (ringTried) ring.open();
-            took = {};
-            timed = 0;
-          }
+        const auto start = std::chrono::steady_clock::now();
+        for (std::size_t k = claim.from; k < claim.to; ++k) readOne(*claim.batch, k, room);
+        took += std::chrono::steady_clock::now() - start;
+        timed += claim.to - claim.from;
+        // Reads that waited for the device take a ring at once; over a
+        // batch's worth of reads, one that the system put aside for a while
+        // weighs little.
+        if (!ringTried && took > slowRead * timed / slowShare) {
+          ringTried = true;
+          ring.open();
+        } else if (timed >= batchSize) {
+          took = {};
+          timed = 0;
         }
       } catch (...) {
         // What failed here (memory) is met again by the Prober, on the
@@ -933,28 +931,57 @@ class ListingReads final : public ListingReader {
     if (!probe.openError) batch.probes[k] = Probe{probe.kinds, probe.size, true};
   }
 
-  // Read the claimed files through the reader's ring, as many at once as it
-  // takes.
-  void readThroughRing(const Claim& claim, std::string& room, ReaderRing& ring) {
-    Batch& batch = *claim.batch;
-    const std::size_t count = claim.to;
+  // Read names through the reader's ring until none are left, claiming more
+  // as reads end, so that the ring never waits for a claim's last read.
+  void readThroughRing(ReaderRing& ring, std::string& room) {
     const std::size_t size = measure_ ? firstReadSize : headSize;
-    std::size_t next = claim.from;
+    // The claims with reads in flight, each in a slot of its own; a read's
+    // item names its slot and its name in the batch.
+    std::vector<Claim> open(ringDepth);
+    std::vector<std::size_t> left(ringDepth, 0);
+    std::vector<std::size_t> free;
+    for (std::size_t slot = ringDepth; slot > 0; --slot) free.push_back(slot - 1);
     try {
-      while (next < count || ring.inFlight() > 0) {
-        for (; next < count && ring.room() > 0; ++next) {
-          ring.queue(nameInto(batch, next, room), size, next);
+      for (;;) {
+        while (ring.room() > 0 && !free.empty()) {
+          // With nothing in flight the reader waits for names, and ends
+          // once there are none to come.
+          const bool idle = ring.inFlight() == 0;
+          Claim claim;
+          if (!claimNames(std::min(ring.room(), plainChunk), claim, idle)) {
+            if (idle) return;
+            break;
+          }
+          const std::size_t slot = free.back();
+          free.pop_back();
+          open[slot] = claim;
+          left[slot] = claim.to - claim.from;
+          for (std::size_t k = claim.from; k < claim.to; ++k) {
+            ring.queue(nameInto(*claim.batch, k, room), size, slot * batchSize + k);
+          }
         }
-        ring.complete([&](std::size_t k, const unsigned char* block, platform::RingRead& read) {
-          if (read.refused) return readOne(batch, k, room);
-          if (read.openError) return;
-          FileProbe probe = probeFromBlock(nameInto(batch, k, room), block, read.size, measure_);
-          if (!probe.openError) batch.probes[k] = Probe{probe.kinds, probe.size, true};
+        ring.complete([&](std::size_t item, const unsigned char* block, platform::RingRead& read) {
+          const std::size_t slot = item / batchSize, k = item % batchSize;
+          Batch& batch = *open[slot].batch;
+          if (read.refused) {
+            readOne(batch, k, room);
+          } else if (!read.openError) {
+            FileProbe probe = probeFromBlock(nameInto(batch, k, room), block, read.size, measure_);
+            if (!probe.openError) batch.probes[k] = Probe{probe.kinds, probe.size, true};
+          }
+          if (--left[slot] > 0) return;
+          finishNames(open[slot]);
+          open[slot].batch = nullptr;
+          free.push_back(slot);
         });
       }
     } catch (...) {
+      // What failed (memory) is met again by the Prober; the caller waits
+      // for every claim to end, read or not.
       ring.drain();
-      throw;
+      for (const Claim& claim : open) {
+        if (claim.batch != nullptr) finishNames(claim);
+      }
     }
   }
 
