@@ -274,6 +274,19 @@ TEST(PathListOrder, NumberedSeries) {
   expectSortedAsTexts(names, "photos\\", "series in a folder");
 }
 
+// A folder of tens of thousands: its first bytes are put in order in place,
+// and only then groups small enough for room of their own.
+TEST(PathListOrder, LargeFolder) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 60000; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, i % 5 ? "holiday-%06d.jpg" : "IMG_%05d.JPG", i * 7919 % 60000);
+    names.push_back(name);
+  }
+  std::shuffle(names.begin(), names.end(), std::mt19937(3));
+  expectSortedAsTexts(names, "", "large");
+}
+
 // Many names that share long parts at several depths, as numbered files of
 // a few series do.
 TEST(PathListOrder, AgreesWithSortedTextsOnLongSharedParts) {
