@@ -496,7 +496,7 @@ bool exists(std::string_view path) {
 // What one call to the system lists: a few thousand entries, and less
 // than the C library hands out of its own heap without mapping memory.
 constexpr std::size_t listingBlock = 64 * 1024;
-constexpr std::size_t firstListingBlock = 4 * 1024;
+constexpr std::size_t firstListingBlock = 8 * 1024;
 
 Error listFolder(std::string_view path,
                  const std::function<bool(std::string_view name, EntryType type)>& each) {
@@ -513,10 +513,10 @@ Error listFolder(std::string_view path,
     return errorOf(ENOMEM);
   }
   Error error;
-  // The first call lists a hundred entries or so, so that whoever waits for
-  // the first gets them at once.
+  // The first calls list fewer entries, growing to a block, so that whoever
+  // waits for the first entries gets them soon.
   std::size_t ask = firstListingBlock;
-  for (bool more = true; more; ask = listingBlock) {
+  for (bool more = true; more; ask = std::min(2 * ask, listingBlock)) {
     const ssize_t got = ::getdents64(fd, block.get(), ask);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) error = lastError();
