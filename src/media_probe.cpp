@@ -847,13 +847,13 @@ class ListingReads final : public ListingReader {
       waiting_.push_back(handedOver_.back().get());
     }
     work_.notify_one();
-    // A reader starts for every few names handed over, as the Prober starts
-    // them, rather than one per batch: readers that start late leave names
-    // unread when the listing ends (a start takes as long as listing a few
-    // hundred). What no reader takes, the caller reads at the end of the
-    // folder.
+    // A reader starts for as many names handed over as make its start pay,
+    // which on Linux is a few per batch: readers that start late leave names
+    // unread when the listing ends. What no reader takes, the caller reads
+    // at the end of the folder.
     namesHandedOver_ += batchSize;
-    const std::size_t wanted = std::min(most, namesHandedOver_ / pathsPerThread);
+    const std::size_t wanted =
+        std::min(most, std::max<std::size_t>(1, namesHandedOver_ / platform::filesWorthAThread()));
     while (threads_.size() < wanted && !startFailed_) {
       auto [thread, error] = platform::startThread(run, this, readerStack, true);
       if (error) {

@@ -203,6 +203,10 @@ std::uint64_t randomSeed();
 // least 1.
 unsigned usableProcessors();
 
+// Return how many files a thread that reads them should have waiting for
+// it, for its start to pay: what a start costs beside a read.
+std::size_t filesWorthAThread();
+
 // Return how many handles the process may hold open at once (on Windows a
 // number large enough to be no limit in practice).
 std::size_t handleLimit();

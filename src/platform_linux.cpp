@@ -599,6 +599,9 @@ unsigned usableProcessors() {
   return online > 0 ? static_cast<unsigned>(online) : 1;
 }
 
+// A start costs about as much as reading a few dozen files from the cache.
+std::size_t filesWorthAThread() { return 32; }
+
 std::size_t handleLimit() {
   struct rlimit limit;
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {

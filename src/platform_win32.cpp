@@ -634,6 +634,11 @@ unsigned usableProcessors() {
   return static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(process)));
 }
 
+// A start costs more here (under Wine it goes through the server): a reader
+// per 128 files kept 5,000 files as fast as before reading while listing,
+// and one per 32 made them 5% slower.
+std::size_t filesWorthAThread() { return 128; }
+
 std::string executablePath() {
   // Wine's GetModuleFileNameW gives a program started from a share as
   // "UNC\server\share\...", which names nothing; this call gives a full path.
