@@ -383,20 +383,22 @@ std::uint32_t keyOf(const E& e) {
 }
 
 // Sorts the entries [begin, end), whose keys agree before byte place (top
-// first), by their keys, through room for as many entries: a pass per byte
+// first), by their keys, through spare room for as many entries: a pass per byte
 // from the last, each carrying the entries from one side to the other in
 // order. Passes that read and write in sequence take a fraction of the
 // time of putting entries in order in place.
 template <typename E>
-void sortThrough(E* begin, E* end, unsigned place, E* room) {
+void sortThrough(E* begin, E* end, unsigned place, E* spare) {
   const auto n = static_cast<std::size_t>(end - begin);
   std::uint32_t count[keyPlaces][256] = {};
   for (E* e = begin; e != end; ++e) {
     const std::uint32_t key = keyOf(*e);
-    for (unsigned p = place; p < keyPlaces; ++p) ++count[p][(key >> (8 * (keyPlaces - 1 - p))) & 0xFF];
+    for (unsigned p = place; p < keyPlaces; ++p) {
+      ++count[p][(key >> (8 * (keyPlaces - 1 - p))) & 0xFF];
+    }
   }
   E* from = begin;
-  E* to = room;
+  E* to = spare;
   for (unsigned p = keyPlaces; p-- > place;) {
     const unsigned shift = 8 * (keyPlaces - 1 - p);
     // A byte that all share orders nothing.
@@ -411,16 +413,16 @@ void sortThrough(E* begin, E* end, unsigned place, E* room) {
 
 // Sorts the entries [begin, end), whose keys agree before byte place (top
 // first), by their keys: one byte at a time, counted in one pass and put in
-// order in another, in the room the entries take, until a group fits room
-// (of roomSize entries), where it is sorted through it.
+// order in another, in the room the entries take, until a group fits the
+// spare room (of spareSize entries), where it is sorted through it.
 template <typename E>
-void sortByKeys(E* begin, E* end, unsigned place, E* room, std::size_t roomSize) {
+void sortByKeys(E* begin, E* end, unsigned place, E* spare, std::size_t spareSize) {
   for (; place < keyPlaces; ++place) {
     const auto n = static_cast<std::size_t>(end - begin);
     if (n < fewToSort) {
       return std::sort(begin, end, [](const E& a, const E& b) { return keyOf(a) < keyOf(b); });
     }
-    if (n <= roomSize) return sortThrough(begin, end, place, room);
+    if (n <= spareSize) return sortThrough(begin, end, place, spare);
     const unsigned shift = 8 * (keyPlaces - 1 - place);
     const auto digit = [shift](const E& e) { return (keyOf(e) >> shift) & 0xFF; };
     std::size_t count[256] = {};
@@ -443,7 +445,7 @@ void sortByKeys(E* begin, E* end, unsigned place, E* room, std::size_t roomSize)
       }
     }
     for (std::size_t d = 0, at = 0; d < 256; at += count[d++]) {
-      if (count[d] > 1) sortByKeys(begin + at, begin + at + count[d], place + 1, room, roomSize);
+      if (count[d] > 1) sortByKeys(begin + at, begin + at + count[d], place + 1, spare, spareSize);
     }
     return;
   }
@@ -468,8 +470,8 @@ void PathList::sortFrom(std::size_t first) {
     common = static_cast<std::size_t>(std::mismatch(name, name + n, base.data()).first - name);
   }
   // Room to sort groups through, small beside the entries of a large folder.
-  std::vector<Entry> room(std::min<std::size_t>(entries_.size() - first, sortRoom));
-  sortRange(first, entries_.size(), skip + common, room);
+  std::vector<Entry> spare(std::min<std::size_t>(entries_.size() - first, sortRoom));
+  sortRange(first, entries_.size(), skip + common, spare);
   for (auto e = begin; e != entries_.end(); ++e) e->folder = folder;
 }
 
@@ -478,7 +480,7 @@ void PathList::sortFrom(std::size_t first) {
 // orders entries without reaching for their names; only entries whose keys
 // tie and whose names go on are sorted again, a key further on.
 void PathList::sortRange(std::size_t from, std::size_t to, std::size_t depth,
-                         std::vector<Entry>& room) {
+                         std::vector<Entry>& spare) {
   Entry* const begin = entries_.data() + from;
   Entry* const end = entries_.data() + to;
   for (Entry* e = begin; e != end; ++e) {
@@ -502,13 +504,13 @@ void PathList::sortRange(std::size_t from, std::size_t to, std::size_t depth,
     v &= ~std::uint32_t{0} << (32 - 8 * keyBytes);
     e->folder = v | static_cast<std::uint32_t>(std::min(n, keyBytes + 1));
   }
-  sortByKeys(begin, end, 0, room.data(), room.size());
+  sortByKeys(begin, end, 0, spare.data(), spare.size());
   for (Entry* i = begin; i != end;) {
     Entry* j = i + 1;
     while (j != end && keyOf(*j) == keyOf(*i)) ++j;
     if (j - i > 1 && (keyOf(*i) & 0xFF) > keyBytes) {
       sortRange(static_cast<std::size_t>(i - entries_.data()),
-                static_cast<std::size_t>(j - entries_.data()), depth + keyBytes, room);
+                static_cast<std::size_t>(j - entries_.data()), depth + keyBytes, spare);
     }
     i = j;
   }

@@ -167,7 +167,7 @@ class PathList {
 
   void append(std::string_view a, std::string_view b, EntryType type, std::uint32_t folder);
   std::size_t lengthOf(const Entry& e) const;
-  void sortRange(std::size_t from, std::size_t to, std::size_t depth, std::vector<Entry>& room);
+  void sortRange(std::size_t from, std::size_t to, std::size_t depth, std::vector<Entry>& spare);
 
   // The bytes grow with realloc, which can extend a large block in place
   // where new and a copy would hold both for a moment.
