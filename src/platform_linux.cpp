@@ -500,18 +500,18 @@ constexpr std::size_t firstListingBlock = 8 * 1024;
 
 Error listFolder(std::string_view path,
                  const std::function<bool(std::string_view name, EntryType type)>& each) {
-  int fd;
-  do {
-    fd = ::open(systemPath(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
-  } while (fd < 0 && errno == EINTR);
+  // As opendir opens: not waiting, so a FIFO of that name never holds it.
+  const int fd = openFor(systemPath(path).c_str(), O_DIRECTORY | O_NONBLOCK);
   if (fd < 0) return lastError();
+  // Closed however the listing ends, an allocation failing in each included.
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
   // The entries straight from the system, many at a call: readdir takes a
   // lock and a call per entry, which a folder of a million makes felt.
   const std::unique_ptr<char[]> block(new (std::nothrow) char[listingBlock]);
-  if (!block) {
-    ::close(fd);
-    return errorOf(ENOMEM);
-  }
+  if (!block) return errorOf(ENOMEM);
   Error error;
   // The first calls list fewer entries, growing to a block, so that whoever
   // waits for the first entries gets them soon.
@@ -546,7 +546,6 @@ Error listFolder(std::string_view path,
       more = each(name, type);
     }
   }
-  ::close(fd);
   return error;
 }
 
