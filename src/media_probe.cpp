@@ -692,7 +692,7 @@ namespace {
 // what they read in the list, before the list is put in order.
 class ListingReads final : public ListingReader {
  public:
-  explicit ListingReads(bool measure) : measure_(measure) {}
+  explicit ListingReads(bool measure) : measure_(measure), mostThreads_(mostThreads()) {}
   ~ListingReads() {
     {
       std::lock_guard lock(mutex_);
@@ -739,14 +739,7 @@ class ListingReads final : public ListingReader {
     // and the caller, have nothing left to do.
     std::string room;
     Claim claim;
-    while (claimNames(plainChunk, claim, false)) {
-      try {
-        for (std::size_t k = claim.from; k < claim.to; ++k) readOne(*claim.batch, k, room);
-      } catch (...) {
-        // The Prober meets what failed (memory) again, and reports it.
-      }
-      finishNames(claim);
-    }
+    while (claimNames(plainChunk, claim, false)) readClaim(claim, room);
     noteRead(list, true);
   }
 
@@ -775,7 +768,7 @@ class ListingReads final : public ListingReader {
     // Under the lock: how many of its names readers took, and read.
     std::size_t taken = 0;
     std::size_t read = 0;
-    bool finished = false;  // all of its names read
+    bool finished() const { return read == indices.size(); }
   };
   // Names [from, to) of a batch, taken to be read.
   struct Claim {
@@ -804,8 +797,7 @@ class ListingReads final : public ListingReader {
     {
       std::lock_guard lock(mutex_);
       batch.read += claim.to - claim.from;
-      if (batch.read < batch.indices.size()) return;
-      batch.finished = true;
+      if (!batch.finished()) return;
       ++readCount_;
     }
     done_.notify_one();
@@ -826,7 +818,7 @@ class ListingReads final : public ListingReader {
     std::unique_lock lock(mutex_);
     if (all) done_.wait(lock, [&] { return readCount_ == handedOver_.size(); });
     std::erase_if(handedOver_, [&](const std::unique_ptr<Batch>& batch) {
-      if (!batch->finished) return false;
+      if (!batch->finished()) return false;
       for (std::size_t k = 0; k < batch->indices.size(); ++k) {
         note(list, batch->indices[k], batch->probes[k]);
       }
@@ -837,8 +829,7 @@ class ListingReads final : public ListingReader {
 
   void handOver() {
     std::unique_ptr<Batch> batch = std::move(filling_);
-    const std::size_t most = mostThreads();
-    if (handedOver_.size() >= mostHandedOver || most == 0) return;
+    if (handedOver_.size() >= mostHandedOver || mostThreads_ == 0) return;
     {
       std::lock_guard lock(mutex_);
       // Kept before it is handed over, so that no reader takes a batch that
@@ -852,8 +843,8 @@ class ListingReads final : public ListingReader {
     // unread when the listing ends. What no reader takes, the caller reads
     // at the end of the folder.
     namesHandedOver_ += batchSize;
-    const std::size_t wanted =
-        std::min(most, std::max<std::size_t>(1, namesHandedOver_ / platform::filesWorthAThread()));
+    const std::size_t wanted = std::min(
+        mostThreads_, std::max<std::size_t>(1, namesHandedOver_ / platform::filesWorthAThread()));
     while (threads_.size() < wanted && !startFailed_) {
       auto [thread, error] = platform::startThread(run, this, readerStack, true);
       if (error) {
@@ -892,27 +883,32 @@ class ListingReads final : public ListingReader {
     for (;;) {
       if (ring.valid()) return readThroughRing(ring, room);
       if (!claimNames(plainChunk, claim, true)) return;
-      try {
-        const auto start = std::chrono::steady_clock::now();
-        for (std::size_t k = claim.from; k < claim.to; ++k) readOne(*claim.batch, k, room);
-        took += std::chrono::steady_clock::now() - start;
-        timed += claim.to - claim.from;
-        // Reads that waited for the device take a ring at once; over a
-        // batch's worth of reads, one that the system put aside for a while
-        // weighs little.
-        if (!ringTried && took > slowRead * timed / slowShare) {
-          ringTried = true;
-          ring.open();
-        } else if (timed >= batchSize) {
-          took = {};
-          timed = 0;
-        }
-      } catch (...) {
-        // What failed here (memory) is met again by the Prober, on the
-        // caller's thread.
+      const auto start = std::chrono::steady_clock::now();
+      readClaim(claim, room);
+      took += std::chrono::steady_clock::now() - start;
+      timed += claim.to - claim.from;
+      // Reads that waited for the device take a ring at once; over a batch's
+      // worth of reads, one that the system put aside for a while weighs
+      // little.
+      if (!ringTried && took > slowRead * timed / slowShare) {
+        ringTried = true;
+        ring.open();
+      } else if (timed >= batchSize) {
+        took = {};
+        timed = 0;
       }
-      finishNames(claim);
     }
+  }
+
+  // Read the names of claim one at a time, and count them as read.
+  void readClaim(const Claim& claim, std::string& room) {
+    try {
+      for (std::size_t k = claim.from; k < claim.to; ++k) readOne(*claim.batch, k, room);
+    } catch (...) {
+      // What failed here (memory) is met again by the Prober, on the
+      // caller's thread.
+    }
+    finishNames(claim);
   }
 
   // Names whose reads took on average more than this share of a slow read
@@ -926,8 +922,12 @@ class ListingReads final : public ListingReader {
   }
 
   void readOne(Batch& batch, std::size_t k, std::string& room) {
-    FileProbe probe = probeFile(nameInto(batch, k, room), EntryType::regular, measure_);
-    // A failure is reported by the Prober's own read, in its place.
+    keep(batch, k, probeFile(nameInto(batch, k, room), EntryType::regular, measure_));
+  }
+
+  // Keep the probe of name k of the batch; a failure is reported by the
+  // Prober's own read, in its place.
+  static void keep(Batch& batch, std::size_t k, const FileProbe& probe) {
     if (!probe.openError) batch.probes[k] = Probe{probe.kinds, probe.size, true};
   }
 
@@ -966,8 +966,7 @@ class ListingReads final : public ListingReader {
           if (read.refused) {
             readOne(batch, k, room);
           } else if (!read.openError) {
-            FileProbe probe = probeFromBlock(nameInto(batch, k, room), block, read.size, measure_);
-            if (!probe.openError) batch.probes[k] = Probe{probe.kinds, probe.size, true};
+            keep(batch, k, probeFromBlock(nameInto(batch, k, room), block, read.size, measure_));
           }
           if (--left[slot] > 0) return;
           finishNames(open[slot]);
@@ -986,6 +985,7 @@ class ListingReads final : public ListingReader {
   }
 
   const bool measure_;
+  const std::size_t mostThreads_;
   std::string folder_;
   std::unique_ptr<Batch> filling_;
   std::size_t namesHandedOver_ = 0;
