@@ -25,6 +25,7 @@
 
 #include "platform.h"
 #include "platform_exit.h"
+#include "platform_rename.h"
 #include "text.h"
 
 namespace picsift::platform {
@@ -558,22 +559,63 @@ Error makeFolder(std::string_view path, unsigned mode) {
   return Error{};
 }
 
+namespace {
+
+int errorOfCall(int result) { return result == 0 ? 0 : errno; }
+
+class SystemRenameCalls final : public RenameCalls {
+ public:
+  int renameNoReplace(const std::string& from, const std::string& to) override {
+    return errorOfCall(static_cast<int>(
+        ::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE)));
+  }
+  int link(const std::string& from, const std::string& to) override {
+    return errorOfCall(::link(from.c_str(), to.c_str()));
+  }
+  int unlink(const std::string& path) override { return errorOfCall(::unlink(path.c_str())); }
+  int createNew(const std::string& path, FileIdentity& made) override {
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0666);
+    if (fd < 0) return errno;
+    struct stat st;
+    const int error = errorOfCall(::fstat(fd, &st));
+    ::close(fd);
+    if (error == 0) made = statusFrom(st).identity;
+    return error;
+  }
+  int rename(const std::string& from, const std::string& to) override {
+    return errorOfCall(::rename(from.c_str(), to.c_str()));
+  }
+  int look(const std::string& path, FileIdentity& identity, bool& emptyFile) override {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return errno;
+    identity = statusFrom(st).identity;
+    emptyFile = S_ISREG(st.st_mode) && st.st_size == 0;
+    return 0;
+  }
+  int folderDevice(const std::string& path, std::uint64_t& device) override {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : path.substr(0, slash);
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0) return errno;
+    device = static_cast<std::uint64_t>(st.st_dev);
+    return 0;
+  }
+};
+
+}  // namespace
+
 Error renameNoReplace(std::string_view fromPath, std::string_view toPath) {
-  std::string from = systemPath(fromPath), to = systemPath(toPath);
-  if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) ==
-      0) {
-    return Error{};
-  }
-  int err = errno;
-  if (err != EINVAL && err != ENOSYS && err != ENOTSUP) return errorOf(err);
-  // The file system cannot rename without replacing: a hard link fails
-  // atomically when the name exists.
-  if (::link(from.c_str(), to.c_str()) != 0) return lastError();
-  if (::unlink(from.c_str()) != 0) {
-    Error e = lastError();
-    ::unlink(to.c_str());
-    return e;
-  }
+  // Renames come from the main thread; the lock keeps the ways learned
+  // sound should another thread ever rename too.
+  static SystemRenameCalls calls;
+  static NoReplaceRenamer renamer(calls);
+  static std::mutex lock;
+  const std::string from = systemPath(fromPath), to = systemPath(toPath);
+  std::lock_guard<std::mutex> hold(lock);
+  if (int error = renamer.rename(from, to)) return errorOf(error);
   return Error{};
 }
 
