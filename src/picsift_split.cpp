@@ -65,19 +65,16 @@ char separatorOf(std::string_view path) {
 // names the folder as it was made. Another spelling of that name may lead to
 // the same folder (letter case on Windows, on FAT and exFAT cards and in
 // case-folding folders on Linux), and only the file system can tell: where
-// both are there, the same folder is the same volume and index; where one is
-// not, the names are compared as the system compares names.
+// both are there, it says whether they are one folder; where one is not,
+// the names are compared as the system compares names.
 bool liesIn(std::string_view path, const std::string& folder) {
   std::size_t end = elementEnd(path, 0);
   if (end == path.size()) return false;
   const std::string_view first = path.substr(0, end);
   const std::string made = platform::madeFolderName(folder);
   if (first == made) return true;
-  auto [here, hereError] = platform::statusOf(first);
-  auto [there, thereError] = platform::statusOf(made);
-  if (!hereError && !thereError) {
-    return here.type == EntryType::folder && here.same(there);
-  }
+  auto [same, error] = platform::sameFolder(first, made);
+  if (!error) return same;
   return platform::sameEntryName(first, made);
 }
 

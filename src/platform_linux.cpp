@@ -25,6 +25,7 @@
 
 #include "platform.h"
 #include "platform_exit.h"
+#include "platform_folder.h"
 #include "platform_rename.h"
 #include "text.h"
 
@@ -553,6 +554,39 @@ Error listFolder(std::string_view path,
 std::string folderForNames(std::string_view folder) { return std::string(folder); }
 
 std::string madeFolderName(std::string_view path) { return std::string(path); }
+
+std::pair<bool, Error> sameFolder(std::string_view a, std::string_view b) {
+  auto [here, hereError] = statusOf(a);
+  if (hereError) return {false, hereError};
+  auto [there, thereError] = statusOf(b);
+  if (thereError) return {false, thereError};
+  if (here.type != EntryType::folder || there.type != EntryType::folder) return {false, {}};
+  if (here.identity == there.identity) return {true, {}};
+  if (here.identity.device != there.identity.device) return {false, {}};
+  const std::string first = systemPath(a), second = systemPath(b);
+  const std::size_t cutA = first.find_last_of('/') + 1, cutB = second.find_last_of('/') + 1;
+  if (first.compare(0, cutA, second, 0, cutB) != 0) return {false, {}};
+  struct Known {
+    FileIdentity a, b;
+    bool same;
+  };
+  static std::mutex lock;
+  static std::vector<Known> known;
+  std::lock_guard<std::mutex> hold(lock);
+  for (const Known& k : known) {
+    if (k.a == here.identity && k.b == there.identity) return {k.same, {}};
+  }
+  FoldedNames names(std::string_view(first).substr(cutA), std::string_view(second).substr(cutB));
+  const std::string parent = cutA == 0 ? "." : first.substr(0, cutA);
+  if (Error error = listFolder(parent, [&](std::string_view name, EntryType) {
+        names.see(name);
+        return true;
+      })) {
+    return {false, error};
+  }
+  known.push_back(Known{here.identity, there.identity, names.same()});
+  return {names.same(), {}};
+}
 
 Error makeFolder(std::string_view path, unsigned mode) {
   if (::mkdir(systemPath(path).c_str(), static_cast<mode_t>(mode)) != 0) return lastError();

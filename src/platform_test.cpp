@@ -263,6 +263,36 @@ TEST(Platform, MadeFolderNames) {
   }
 }
 
+TEST_F(PlatformTest, TellsWhetherTwoPathsAreOneFolder) {
+  fs::create_directory("portrait");
+  fs::create_directory("landscape");
+  put("file.jpg", "");
+  struct Row {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  const std::vector<Row> rows = {
+      {"portrait", "portrait", true},   {"portrait", "./portrait", true},
+      {"portrait", "landscape", false}, {"file.jpg", "file.jpg", false},
+      {"portrait", "file.jpg", false},
+  };
+  for (const Row& row : rows) {
+    auto [same, error] = platform::sameFolder(row.a, row.b);
+    EXPECT_FALSE(error) << row.a << " " << row.b << ": " << error.message;
+    EXPECT_EQ(same, row.same) << row.a << " " << row.b;
+  }
+  EXPECT_TRUE(platform::sameFolder("missing", "portrait").second);
+  EXPECT_TRUE(platform::sameFolder("portrait", "missing").second);
+  if (!windows) {
+    // Two spellings that are two folders, and a link that is the folder.
+    fs::create_directory("Portrait");
+    fs::create_directory_symlink("portrait", "link");
+    EXPECT_FALSE(platform::sameFolder("Portrait", "portrait").first);
+    EXPECT_TRUE(platform::sameFolder("link", "portrait").first);
+  }
+}
+
 TEST_F(PlatformTest, RenamesWithoutReplacing) {
   put("from.jpg", "moved");
   put("taken.jpg", "kept");

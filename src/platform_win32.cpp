@@ -620,6 +620,15 @@ std::size_t handleLimit() { return std::size_t{1} << 24; }
 
 bool openFilesStayReplaceable() { return false; }
 
+std::pair<bool, Error> sameFolder(std::string_view a, std::string_view b) {
+  // The volume serial and file index tell on every volume this system mounts.
+  auto [here, hereError] = statusOf(a);
+  if (hereError) return {false, hereError};
+  auto [there, thereError] = statusOf(b);
+  if (thereError) return {false, thereError};
+  return {here.type == EntryType::folder && here.same(there), {}};
+}
+
 bool sameEntryName(std::string_view a, std::string_view b) {
   const std::wstring left = widen(a), right = widen(b);
   return CompareStringOrdinal(left.c_str(), static_cast<int>(left.size()), right.c_str(),
