@@ -565,7 +565,13 @@ std::pair<bool, Error> sameFolder(std::string_view a, std::string_view b) {
   if (here.identity.device != there.identity.device) return {false, {}};
   const std::string first = systemPath(a), second = systemPath(b);
   const std::size_t cutA = first.find_last_of('/') + 1, cutB = second.find_last_of('/') + 1;
-  if (first.compare(0, cutA, second, 0, cutB) != 0) return {false, {}};
+  const std::string_view nameA = std::string_view(first).substr(cutA);
+  const std::string_view nameB = std::string_view(second).substr(cutB);
+  // Only names alike but for letter case can the listing show as one entry
+  // (FoldedNames): other folders of their own numbers cost no listing.
+  if (first.compare(0, cutA, second, 0, cutB) != 0 || !equalsIgnoringAsciiCase(nameA, nameB)) {
+    return {false, {}};
+  }
   struct Known {
     FileIdentity a, b;
     bool same;
@@ -576,7 +582,7 @@ std::pair<bool, Error> sameFolder(std::string_view a, std::string_view b) {
   for (const Known& k : known) {
     if (k.a == here.identity && k.b == there.identity) return {k.same, {}};
   }
-  FoldedNames names(std::string_view(first).substr(cutA), std::string_view(second).substr(cutB));
+  FoldedNames names(nameA, nameB);
   const std::string parent = cutA == 0 ? "." : first.substr(0, cutA);
   if (Error error = listFolder(parent, [&](std::string_view name, EntryType) {
         names.see(name);
