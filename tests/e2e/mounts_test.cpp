@@ -164,6 +164,9 @@ TEST_P(Mounts, FixextRenamesEveryFileItReportsAndReplacesNone) {
   // The new name in another letter case is the same name where case folds.
   box_.write("m/r/c.png", tall);
   box_.write("m/r/C.JPG", "kept too");
+  // An empty file, as a run killed between reserving and renaming leaves.
+  box_.write("m/r/d.png", tall);
+  box_.write("m/r/d.jpg", "");
   // The refusals are fixext's own lines, on standard output.
   std::string out =
       "a.png should have a jpg extension\na.png renamed to a.jpg\n"
@@ -171,12 +174,16 @@ TEST_P(Mounts, FixextRenamesEveryFileItReportsAndReplacesNone) {
       "rename b.png b.jpg: File exists\n"
       "c.png should have a jpg extension\nc.png renamed to c.jpg\n";
   if (kind.foldsCase) out += "rename c.png c.jpg: File exists\n";
+  out +=
+      "d.png should have a jpg extension\nd.png renamed to d.jpg\nrename d.png d.jpg: File "
+      "exists\n";
   expectRun("m/r", {"fixext", "-r"}, out);
-  std::vector<std::string> tree = {"C.JPG", "a.jpg", "b.jpg", "b.png", "c.jpg"};
-  if (kind.foldsCase) tree.back() = "c.png";
+  std::vector<std::string> tree = {"C.JPG", "a.jpg", "b.jpg", "b.png", "c.jpg", "d.jpg", "d.png"};
+  if (kind.foldsCase) tree[4] = "c.png";
   EXPECT_EQ(box_.tree("m/r"), tree);
   EXPECT_EQ(box_.read("m/r/b.jpg"), "kept");
   EXPECT_EQ(box_.read("m/r/a.jpg"), wide);
+  EXPECT_EQ(box_.read("m/r/d.jpg"), "");
 }
 
 TEST_P(Mounts, SplitMovesEveryImageItReportsAndReplacesNone) {
