@@ -37,6 +37,7 @@ class Splitter {
   // "<rule> is not a proper value.", for a rule that is no value either.
   static std::optional<Splitter> begin(const std::string& rule, bool move, Disk& disk);
 
+  // Return whether the images are moved, not only reported.
   bool moves() const { return move_; }
   // Return the folder the image at path, of size, belongs in, or none when
   // it stays: another ratio, or in that folder already (its first element
@@ -53,6 +54,7 @@ class Splitter {
 
  private:
   Splitter(const std::string& rule, bool move, Disk& disk);
+  // Return whether path's first element names folder as it was made.
   bool liesIn(std::string_view path, const std::string& folder);
   // Make a folder; returns the failure only when the folder is not there
   // after all, so that a move into it can name the real cause.
