@@ -208,6 +208,10 @@ Error expandInto(std::string_view pattern, PathList& out, ListingReader* reader)
   for (std::size_t i = outer.size(); i-- > 0;) {
     PathList next;
     for (std::size_t j = 0; j < level.size(); ++j) {
+      // What the listing calls a file or a device holds no entries: only a
+      // folder, a link or what the listing cannot tell is listed.
+      const EntryType type = level.type(j);
+      if (type == EntryType::regular || type == EntryType::other) continue;
       Error error = searchFolder(std::string(level[j]), level.systemPath(j), outer[i],
                                  i == 0 ? out : next, i == 0 ? reader : nullptr);
       if (error) return error;

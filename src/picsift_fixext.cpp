@@ -4,6 +4,7 @@
 #include <array>
 
 #include "file.h"
+#include "file_disk.h"
 #include "media_probe.h"
 #include "media_types.h"
 #include "text.h"
@@ -59,43 +60,45 @@ std::string withExtension(std::string_view path, std::string_view extension,
 
 }  // namespace
 
-Error fixExtensions(const FixextOptions& options, bool all) {
-  const bool rename = options.rename;
+void fixExtension(const PathList& paths, std::size_t i, const KindSet& kinds, std::size_t drawStart,
+                  bool rename, bool all, Disk& disk) {
+  const std::string_view path = paths[i];
+  if (!kinds.isImage()) return;
+  std::string type(kinds.draw(drawStart).word);
+  // Whatever the draw gave, a name that fits the content stays: a raw
+  // camera file is both cr2 and tif, and raw software goes by its name.
+  const std::string_view found = extensionOf(path);
+  const std::string extension = lowerForComparison(found);
+  const std::string_view word = extension.size() > 1 ? std::string_view(extension).substr(1) : "";
+  if (rightWord(kinds, word, type)) {
+    if (all) {
+      disk.writeOut(std::string(path) + " has the correct " + std::string(word) + " extension\n");
+    }
+    return;
+  }
+  const std::string newName = withExtension(path, found, type);
+  disk.writeOut(std::string(path) + " should have a " + type + " extension\n");
+  if (!rename) return;
+  disk.writeOut(std::string(path) + " renamed to " + newName + "\n");
+  // The line is the record of the rename: out before the act, so that a run
+  // ended at any moment has named every rename it made, and a reader gone
+  // away stops the renames at the next.
+  disk.flushAll();
+  if (auto failed = disk.renameNoReplace(paths.systemPath(i), paths.systemPathOf(i, newName))) {
+    disk.writeOut("rename " + std::string(path) + " " + newName + ": " + failed.message + "\n");
+  }
+}
+
+Error fixExtensions(const FixextOptions& options, bool all, Disk& disk) {
   auto [paths, error] = getFiles(patternOrAll(options.files));
   // A rename can change what a later path of the list holds (a link to the
   // renamed file, or to the name it takes), so each path is judged by what
   // it holds when the loop reaches it.
-  Prober prober(paths, ProbeOptions{.confirm = rename});
+  Prober prober(paths, ProbeOptions{.confirm = options.rename});
   for (std::size_t i = 0; i < paths.size(); ++i) {
-    const std::string_view path = paths[i];
-    KindSet kinds = prober.next().kinds;
-    if (!kinds.isImage()) continue;
-    std::string type(kinds.draw(randomStart()).word);
-    // Whatever the draw gave, a name that fits the content stays: a raw
-    // camera file is both cr2 and tif, and raw software goes by its name.
-    const std::string_view found = extensionOf(path);
-    const std::string extension = lowerForComparison(found);
-    const std::string_view word = extension.size() > 1 ? std::string_view(extension).substr(1) : "";
-    if (rightWord(kinds, word, type)) {
-      if (all) {
-        platform::writeOut(std::string(path) + " has the correct " + std::string(word) +
-                           " extension\n");
-      }
-      continue;
-    }
-    const std::string newName = withExtension(path, found, type);
-    platform::writeOut(std::string(path) + " should have a " + type + " extension\n");
-    if (!rename) continue;
-    platform::writeOut(std::string(path) + " renamed to " + newName + "\n");
-    // The line is the record of the rename: out before the act, so that a
-    // run ended at any moment has named every rename it made, and a reader
-    // gone away stops the renames at the next.
-    platform::flushAll();
-    if (auto failed =
-            platform::renameNoReplace(paths.systemPath(i), paths.systemPathOf(i, newName))) {
-      platform::writeOut("rename " + std::string(path) + " " + newName + ": " + failed.message +
-                         "\n");
-    }
+    const KindSet kinds = prober.next().kinds;
+    // Only an image takes a draw.
+    if (kinds.isImage()) fixExtension(paths, i, kinds, randomStart(), options.rename, all, disk);
   }
   return error;
 }

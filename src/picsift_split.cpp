@@ -4,12 +4,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <functional>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
 
 #include "file.h"
+#include "file_disk.h"
 #include "media_dimension.h"
 #include "media_probe.h"
 #include "media_ratio.h"
@@ -32,28 +33,6 @@ Error refusal(std::string_view path, bool bareName) {
   return {};
 }
 
-// Make a folder of the target. Returns the failure only when the folder is
-// not there after all, so that a move into it can name the real cause.
-Error makeTargetFolder(const std::string& folder) {
-  const std::string made = platform::madeFolderName(folder);
-  Error error = platform::makeFolder(made, folderMode);
-  if (error && platform::exists(made)) return {};
-  return error;
-}
-
-// Make the folders that path brings along inside the target folder, one
-// level after the other. Returns the failure of the first that could not be
-// made.
-Error makeSubFolders(const std::string& folder, char separator, std::string_view path) {
-  for (std::size_t sep = elementEnd(path, 0); sep < path.size(); sep = elementEnd(path, sep + 1)) {
-    std::string level =
-        platform::madeFolderName(folder + separator + std::string(path.substr(0, sep)));
-    if (platform::exists(level)) continue;
-    TRY(makeTargetFolder(level));
-  }
-  return {};
-}
-
 // Return the separator that path uses, so that a destination built from it
 // prints in one style: "/" for a path without one.
 char separatorOf(std::string_view path) {
@@ -61,28 +40,127 @@ char separatorOf(std::string_view path) {
   return at == path.size() ? '/' : path[at];
 }
 
-// Return whether path already lies in the target folder: its first element
-// names the folder as it was made. Another spelling of that name may lead to
-// the same folder (letter case on Windows, on FAT and exFAT cards and in
-// case-folding folders on Linux), and only the file system can tell: where
-// both are there, it says whether they are one folder; where one is not,
-// the names are compared as the system compares names.
-bool liesIn(std::string_view path, const std::string& folder) {
-  std::size_t end = elementEnd(path, 0);
+// Call the splitter for every image among the matches of pattern, in order,
+// with the size the image has when the loop comes to it; returns the error
+// of a malformed pattern. The images are taken before anything moves, since
+// a move changes what a later path can hold (a link to a moved image), and
+// each move rests on a read of its path made when the loop comes to it.
+Error splitImages(const std::string& pattern, Splitter& splitter, Disk& disk) {
+  auto [paths, error] = getFiles(pattern);
+  if (error) return error;
+  std::size_t from = 0;
+  std::optional<std::string> firstFolder;
+  if (splitter.moves()) {
+    // Until the first move nothing has changed what a path holds, so each
+    // path is read once, when the loop comes to it, to tell whether it is an
+    // image and where it belongs: over images sorted already (a second run)
+    // that is the only read.
+    Prober atLoop(paths, ProbeOptions{.measure = true, .confirm = true});
+    for (; from < paths.size(); ++from) {
+      FileProbe probe = atLoop.next();
+      if (!probe.kinds.isImage()) continue;
+      if ((firstFolder = splitter.target(paths[from], probe.size))) break;
+    }
+    if (!firstFolder) return {};
+  }
+  // The rest of the images, taken before the first move.
+  const ImageSelection images = selectImages(paths, firstFolder ? from + 1 : from);
+  if (firstFolder) splitter.act(paths, from, *firstFolder);
+  SizesAtLoop sizes(images, splitter.moves());
+  for (std::size_t k = 0; k < images.paths.size(); ++k) {
+    auto [size, openError] = sizes.next();
+    if (openError) disk.writeErr(openFailureLine(images.paths[k], openError));
+    if (auto folder = splitter.target(images.paths[k], size)) {
+      splitter.act(images.paths, k, *folder);
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::optional<Splitter> Splitter::begin(const std::string& rule, bool move, Disk& disk) {
+  Splitter splitter(rule, move, disk);
+  if (isOrientationRule(rule)) {
+    splitter.byOrientation_ = true;
+    // Both folders exist before anything is selected, so a second run finds
+    // them among the matches (and skips them, as they are not images).
+    splitter.portraitError_ = splitter.makeTargetFolder("portrait");
+    splitter.landscapeError_ = splitter.makeTargetFolder("landscape");
+    disk.writeOut("Splitting on Orientation\n");
+    return splitter;
+  }
+  const std::optional<double> value = parseRuleValue(rule);
+  if (!value) {
+    disk.writeOut(rule + " is not a proper value.");
+    return std::nullopt;
+  }
+  splitter.value_ = *value;
+  return splitter;
+}
+
+Splitter::Splitter(const std::string& rule, bool move, Disk& disk)
+    : disk_(&disk), rule_(rule), move_(move) {}
+
+std::optional<std::string> Splitter::target(std::string_view path, ImageSize size) {
+  if (byOrientation_) {
+    std::string folder = isPortrait(size.width, size.height) ? "portrait" : "landscape";
+    // Sorted by an earlier run: it stays, and says nothing.
+    if (liesIn(path, folder)) return std::nullopt;
+    return folder;
+  }
+  if (!(imgRatio(size.width, size.height) == value_) || liesIn(path, rule_)) return std::nullopt;
+  return rule_;
+}
+
+void Splitter::act(const PathList& paths, std::size_t k, const std::string& folder) {
+  if (byOrientation_) {
+    disk_->writeOut("Moving " + std::string(paths[k]) + " to " + folder + "\n");
+    if (move_) moveInto(folder, paths, k, folder == "portrait" ? portraitError_ : landscapeError_);
+    return;
+  }
+  disk_->writeOut(std::string(paths[k]) + " moved to " + folder + "\n");
+  // Made per match rather than once, so a folder removed meanwhile comes
+  // back.
+  if (move_) moveInto(folder, paths, k, makeTargetFolder(folder));
+}
+
+bool Splitter::liesIn(std::string_view path, const std::string& folder) {
+  const std::size_t end = elementEnd(path, 0);
   if (end == path.size()) return false;
   const std::string_view first = path.substr(0, end);
   const std::string made = platform::madeFolderName(folder);
   if (first == made) return true;
-  auto [same, error] = platform::sameFolder(first, made);
-  if (!error) return same;
-  return platform::sameEntryName(first, made);
+  // A list holds many paths of each folder: the disk is asked once for each.
+  knownKey_.assign(made).push_back('\0');
+  knownKey_.append(first);
+  if (auto at = known_.find(knownKey_); at != known_.end()) return at->second;
+  const bool same = disk_->sameFolder(first, made);
+  known_.emplace(knownKey_, same);
+  return same;
 }
 
-// Move path into folder, never over a file already there; a failure gets one
-// line on standard error, with the reason why its folder could not be made
-// when that is what stopped it, and the run goes on.
-void moveInto(const std::string& folder, const PathList& paths, std::size_t k,
-              const Error& folderError) {
+Error Splitter::makeTargetFolder(const std::string& folder) {
+  const std::string made = platform::madeFolderName(folder);
+  Error error = disk_->makeFolder(made, folderMode);
+  // A new folder can be what a spelling met before names now.
+  if (!error) known_.clear();
+  if (error && disk_->exists(made)) return {};
+  return error;
+}
+
+Error Splitter::makeSubFolders(const std::string& folder, char separator, std::string_view path) {
+  for (std::size_t sep = elementEnd(path, 0); sep < path.size(); sep = elementEnd(path, sep + 1)) {
+    std::string level =
+        platform::madeFolderName(folder + separator + std::string(path.substr(0, sep)));
+    if (disk_->exists(level)) continue;
+    TRY(makeTargetFolder(level));
+  }
+  return {};
+}
+
+void Splitter::moveInto(const std::string& folder, const PathList& paths, std::size_t k,
+                        const Error& folderError) {
   const std::string_view path = paths[k];
   const char separator = separatorOf(path);
   // The folders on the way have the names that making them gave; the file
@@ -92,100 +170,18 @@ void moveInto(const std::string& folder, const PathList& paths, std::size_t k,
       platform::madeFolderName(folder + separator + std::string(path.substr(0, cut))) +
       std::string(path.substr(cut));
   auto fail = [&](const std::string& reason) {
-    platform::writeErr("move " + std::string(path) + " " + destination + ": " + reason + "\n");
+    disk_->writeErr("move " + std::string(path) + " " + destination + ": " + reason + "\n");
   };
   // The line that names the move is its record: out before the act, so that
   // a run ended at any moment has named every move it made, and a reader
   // gone away stops the moves at the next.
-  platform::flushAll();
+  disk_->flushAll();
   if (Error refused = refusal(path, paths.bareName(k))) return fail(refused.message);
   Error made = folderError ? folderError : makeSubFolders(folder, separator, path);
-  if (Error error = platform::renameNoReplace(paths.systemPath(k), destination)) {
+  if (Error error = disk_->renameNoReplace(paths.systemPath(k), destination)) {
     fail(made ? made.message : error.message);
   }
 }
-
-// What split does with one image: the folder it belongs in, or none when it
-// stays (a ratio that differs, or sorted by an earlier run); and the act,
-// which prints its line and, when moving, moves it.
-struct SplitRule {
-  std::function<std::optional<std::string>(std::string_view path, ImageSize size)> target;
-  std::function<void(const PathList& paths, std::size_t k, const std::string& folder)> act;
-};
-
-// Call the rule for every image among the matches of pattern, in order, with
-// the size the image has when the loop comes to it; returns the error of a
-// malformed pattern. The images are taken before anything moves, since a
-// move changes what a later path can hold (a link to a moved image), and
-// each move rests on a read of its path made when the loop comes to it.
-Error splitImages(const std::string& pattern, bool move, const SplitRule& rule) {
-  auto [paths, error] = getFiles(pattern);
-  if (error) return error;
-  std::size_t from = 0;
-  std::optional<std::string> firstFolder;
-  if (move) {
-    // Until the first move nothing has changed what a path holds, so each
-    // path is read once, when the loop comes to it, to tell whether it is an
-    // image and where it belongs: over images sorted already (a second run)
-    // that is the only read.
-    Prober atLoop(paths, ProbeOptions{.measure = true, .confirm = true});
-    for (; from < paths.size(); ++from) {
-      FileProbe probe = atLoop.next();
-      if (!probe.kinds.isImage()) continue;
-      if ((firstFolder = rule.target(paths[from], probe.size))) break;
-    }
-    if (!firstFolder) return {};
-  }
-  // The rest of the images, taken before the first move.
-  const ImageSelection images = selectImages(paths, firstFolder ? from + 1 : from);
-  if (firstFolder) rule.act(paths, from, *firstFolder);
-  SizesAtLoop sizes(images, move);
-  for (std::size_t k = 0; k < images.paths.size(); ++k) {
-    auto [size, openError] = sizes.next();
-    if (openError) platform::writeErr(openFailureLine(images.paths[k], openError));
-    if (auto folder = rule.target(images.paths[k], size)) rule.act(images.paths, k, *folder);
-  }
-  return {};
-}
-
-Error splitOnOrientation(const std::string& pattern, bool move) {
-  // Both folders exist before anything is selected, so a second run finds
-  // them among the matches (and skips them, as they are not images).
-  const Error portrait = makeTargetFolder("portrait");
-  const Error landscape = makeTargetFolder("landscape");
-  platform::writeOut("Splitting on Orientation\n");
-  const SplitRule rule{
-      [](std::string_view path, ImageSize size) -> std::optional<std::string> {
-        std::string folder = isPortrait(size.width, size.height) ? "portrait" : "landscape";
-        // Sorted by an earlier run: it stays, and says nothing.
-        if (liesIn(path, folder)) return std::nullopt;
-        return folder;
-      },
-      [&](const PathList& paths, std::size_t k, const std::string& folder) {
-        platform::writeOut("Moving " + std::string(paths[k]) + " to " + folder + "\n");
-        if (move) moveInto(folder, paths, k, folder == "portrait" ? portrait : landscape);
-      }};
-  return splitImages(pattern, move, rule);
-}
-
-Error splitOnRatio(const std::string& rule, double value, const std::string& pattern, bool move) {
-  const SplitRule byRatio{
-      [&](std::string_view path, ImageSize size) -> std::optional<std::string> {
-        if (!(imgRatio(size.width, size.height) == value) || liesIn(path, rule)) {
-          return std::nullopt;
-        }
-        return rule;
-      },
-      [&](const PathList& paths, std::size_t k, const std::string& folder) {
-        platform::writeOut(std::string(paths[k]) + " moved to " + folder + "\n");
-        // Made per match rather than once, so a folder removed meanwhile
-        // comes back.
-        if (move) moveInto(folder, paths, k, makeTargetFolder(folder));
-      }};
-  return splitImages(pattern, move, byRatio);
-}
-
-}  // namespace
 
 bool isOrientationRule(std::string_view rule) {
   static constexpr std::array<std::string_view, 7> words = {
@@ -236,17 +232,10 @@ std::optional<double> parseRuleValue(std::string_view rule) {
   return negative ? -value : value;
 }
 
-Error splitFiles(const SplitOptions& options) {
-  const std::string& rule = options.on;
-  const std::string pattern(patternOrAll(options.files));
-  const bool move = options.move;
-  if (isOrientationRule(rule)) return splitOnOrientation(pattern, move);
-  const std::optional<double> value = parseRuleValue(rule);
-  if (!value) {
-    platform::writeOut(rule + " is not a proper value.");
-    return {};
-  }
-  return splitOnRatio(rule, *value, pattern, move);
+Error splitFiles(const SplitOptions& options, Disk& disk) {
+  std::optional<Splitter> splitter = Splitter::begin(options.on, options.move, disk);
+  if (!splitter) return {};
+  return splitImages(std::string(patternOrAll(options.files)), *splitter, disk);
 }
 
 }  // namespace picsift

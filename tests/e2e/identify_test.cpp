@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 #include <utility>
@@ -81,6 +82,17 @@ TEST(Identify, LinesForEveryMatch) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
   }
+}
+
+TEST(Identify, APatternGoesIntoFoldersAndLinksToThemOnly) {
+  // A file of the first level holds no entries, and a link may lead to a
+  // folder: only the listing's files are passed over.
+  e2e::Sandbox box;
+  box.write("a.png", e2e::png(2, 2));
+  box.write("real/x.png", e2e::png(2, 2));
+  std::filesystem::create_directory_symlink("real", box.dir() / "ln");
+  std::filesystem::create_symlink("nowhere", box.dir() / "gone");
+  e2e::expectRun(box, {"identify", "*/*"}, "ln\\x.png is png\nreal\\x.png is png\n");
 }
 
 // The word and the MIME string are separate lookups, each free to pick any
