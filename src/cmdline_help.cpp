@@ -147,7 +147,7 @@ std::string flagSummary(const std::vector<Flag>& flags) {
   for (const Flag& flag : flags) {
     if (flag.required) {
       parts.push_back(flag.kind == FlagKind::text ? longForm(flag) : "--[no-]" + flag.name);
-    } else if (flag.name != "help") {
+    } else if (flag.action != FlagAction::help) {
       more = true;
     }
   }
