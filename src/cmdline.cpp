@@ -407,7 +407,7 @@ ParseResult helpCommandEnding(const Grammar& grammar, const Reading& reading, Fi
 
 }  // namespace
 
-std::size_t ArgumentFileWords::room() const {
+std::size_t ArgumentFileWords::bytesToRead() const {
   if (error_) return 0;
   return static_cast<std::size_t>(maxFileBytes + 1 - received_);
 }

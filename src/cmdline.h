@@ -160,7 +160,7 @@ class ArgumentFileWords {
   // Return how many bytes more may come before the file is too large, one
   // more than the limit allows, so that reading that many tells; 0 once a
   // limit has been passed.
-  std::size_t room() const;
+  std::size_t bytesToRead() const;
   // Take the next bytes; returns the error of the file, its message the
   // parse's ("argument file 'a' is too large"), once a limit is passed.
   Error feed(std::string_view bytes);

@@ -461,7 +461,7 @@ TEST(ArgumentFileWords, LimitsHoldAsTheBytesArrive) {
     EXPECT_TRUE(took(reading.feed(std::string(line + 1, 'x'))));
     EXPECT_FALSE(took(reading.feed("x")));
     EXPECT_EQ(wordsOf(reading), lineTooLong);
-    EXPECT_EQ(reading.room(), 0u);
+    EXPECT_EQ(reading.bytesToRead(), 0u);
   }
   {
     // In UTF-16 the limit counts the bytes of the words made: two for each
@@ -487,13 +487,13 @@ TEST(ArgumentFileWords, LimitsHoldAsTheBytesArrive) {
   }
   {
     // Comment lines make a file of any size; it stops at the size limit,
-    // and the room left never lets a reader fetch more than one byte past it.
+    // and what is left to read never lets a reader fetch more than one byte past it.
     ArgumentFileWords reading("f", 10);
     const std::string comments = "#" + std::string(1022, 'c') + "\n";
-    EXPECT_EQ(reading.room(), file + 1);
+    EXPECT_EQ(reading.bytesToRead(), file + 1);
     for (std::size_t i = 0; i < file / comments.size(); ++i)
       ASSERT_TRUE(took(reading.feed(comments)));
-    EXPECT_EQ(reading.room(), file + 1 - file);
+    EXPECT_EQ(reading.bytesToRead(), file + 1 - file);
     EXPECT_FALSE(took(reading.feed("#x")));
     EXPECT_EQ(wordsOf(reading), tooLarge);
     ArgumentFileWords exact("f", 10);

@@ -8,6 +8,58 @@
 
 namespace picsift {
 
+namespace {
+
+// What the fields of one image's line are written from.
+struct FieldValues {
+  std::int64_t width = 0, height = 0;
+  bool portrait = false;
+  std::string_view ratio, type, mime;
+};
+
+enum class FieldValue { size, ratio, orientation, type, mime };
+
+// A field of the line: the flag that shows it, its label, and the value it
+// writes. Every field is led by a space, shown or not; a shown field ends
+// with the field end, and so does a hidden one that keeps it.
+struct ListField {
+  bool ListOptions::*shown;
+  std::string_view label;
+  FieldValue value;
+  bool keepsEndWhenHidden = false;
+};
+
+// The fields in the order the line holds them.
+constexpr ListField listFields[] = {
+    {&ListOptions::size, "Size: ", FieldValue::size},
+    {&ListOptions::ratio, "Ratio: ", FieldValue::ratio},
+    {&ListOptions::orientation, "Orientation: ", FieldValue::orientation},
+    {&ListOptions::type, "Type: ", FieldValue::type},
+    {&ListOptions::mime, "MIME: ", FieldValue::mime, true},
+};
+
+void writeValue(LineWriter& out, FieldValue value, const FieldValues& v) {
+  switch (value) {
+    case FieldValue::size:
+      out << v.width << "x" << v.height;
+      break;
+    case FieldValue::ratio:
+      out << v.ratio;
+      break;
+    case FieldValue::orientation:
+      out << (v.portrait ? "Portrait" : "Landscape");
+      break;
+    case FieldValue::type:
+      out << v.type;
+      break;
+    case FieldValue::mime:
+      out << v.mime;
+      break;
+  }
+}
+
+}  // namespace
+
 void appendEntry(std::string& line, const ListFacts& facts, const ListOptions& flags, bool all,
                  std::string& fieldEnd) {
   const std::string_view path = facts.path;
@@ -17,30 +69,35 @@ void appendEntry(std::string& line, const ListFacts& facts, const ListOptions& f
     return;
   }
 
-  const std::int64_t w = facts.size.width, h = facts.size.height;
-  const bool portrait = (flags.ratio || flags.orientation) && isPortrait(w, h);
+  FieldValues values;
+  values.width = facts.size.width;
+  values.height = facts.size.height;
+  values.type = facts.type;
+  values.mime = facts.mime;
+  values.portrait = (flags.ratio || flags.orientation) && isPortrait(values.width, values.height);
+  std::string ratio;
+  if (flags.ratio) {
+    ratio = formatFixed(values.portrait ? divIntImgSize(values.height, values.width)
+                                        : divIntImgSize(values.width, values.height),
+                        2);
+    values.ratio = ratio;
+  }
   // Non-images listed before the first image keep the long form.
   if (flags.compact) fieldEnd.clear();
   const std::string_view s = fieldEnd;
-  std::string ratio;
-  if (flags.ratio) ratio = formatFixed(portrait ? divIntImgSize(h, w) : divIntImgSize(w, h), 2);
 
-  // Room for the words, the numbers, the texts that vary and a field end
-  // after each field.
-  LineWriter out(line, path.size() + 80 + 2 * LineWriter::numberRoom + ratio.size() +
-                           facts.type.size() + facts.mime.size() + 8 * s.size());
-  out << path << s << " ";
-  if (flags.size) out << "Size: " << w << "x" << h << s;
-  out << " ";
-  if (flags.ratio) out << "Ratio: " << ratio << s;
-  out << " ";
-  if (flags.orientation) out << "Orientation: " << (portrait ? "Portrait" : "Landscape") << s;
-  out << " ";
-  if (flags.type) out << "Type: " << facts.type << s;
-  out << " ";
-  // Unlike the others, a missing MIME field still leaves its field end.
-  if (flags.mime) out << "MIME: " << facts.mime;
-  out << s << "\n";
+  LineWriter out(line);
+  out << path << s;
+  for (const ListField& field : listFields) {
+    out << " ";
+    const bool shown = flags.*field.shown;
+    if (shown) {
+      out << field.label;
+      writeValue(out, field.value, values);
+    }
+    if (shown || field.keepsEndWhenHidden) out << s;
+  }
+  out << "\n";
 }
 
 Error listFiles(const ListOptions& options, bool all) {

@@ -20,7 +20,7 @@ Error identifyFiles(const IdentifyOptions& options) {
     std::string_view mimeType = kinds.draw(randomStart()).mime;
     line.clear();
     {
-      LineWriter out(line, path.size() + type.size() + mimeType.size() + 8);
+      LineWriter out(line);
       out << path << " is " << type;
       if (options.mime) out << " (" << mimeType << ")";
       out << "\n";

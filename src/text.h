@@ -1,7 +1,6 @@
 // Small text helpers shared by the modules.
 #pragma once
 
-#include <cassert>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -45,40 +44,51 @@ constexpr char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<ch
 // Return whether a and b are equal once ASCII letters are lower-cased.
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
 
-// Appends texts and numbers to a line in room taken once, of at most the
-// bytes the writer is made with: a dozen appends of a few bytes each cost
-// more than the bytes they copy, and output goes out a line per file.
+// Appends texts and numbers to the end of a line. A dozen appends to a
+// std::string cost more than the bytes they copy, and output goes out a
+// line per file, so the writer gathers the pieces in a buffer of its own
+// and appends them to the line in one go: when the buffer is full, and when
+// the writer ends. No count of what a line may need is asked for, and a
+// piece larger than the buffer goes to the line directly, so nothing can
+// be written past either.
 class LineWriter {
  public:
-  // The room a number takes at most.
-  static constexpr std::size_t numberRoom = 20;
-
-  LineWriter(std::string& line, std::size_t most) : line_(line) {
-    const std::size_t start = line_.size();
-    line_.resize(start + most);
-    at_ = line_.data() + start;
-    end_ = at_ + most;
-  }
+  explicit LineWriter(std::string& line) : line_(line) {}
   LineWriter(const LineWriter&) = delete;
   LineWriter& operator=(const LineWriter&) = delete;
-  ~LineWriter() { line_.resize(static_cast<std::size_t>(at_ - line_.data())); }
+  ~LineWriter() { flush(); }
 
   LineWriter& operator<<(std::string_view text) {
-    assert(text.size() <= static_cast<std::size_t>(end_ - at_));
-    std::memcpy(at_, text.data(), text.size());
-    at_ += text.size();
+    if (text.size() > sizeof buffer_ - used_) {
+      flush();
+      if (text.size() > sizeof buffer_) {
+        line_.append(text);
+        return *this;
+      }
+    }
+    std::memcpy(buffer_ + used_, text.data(), text.size());
+    used_ += text.size();
     return *this;
   }
   LineWriter& operator<<(std::int64_t n) {
-    assert(numberRoom <= static_cast<std::size_t>(end_ - at_));
-    at_ = std::to_chars(at_, at_ + numberRoom, n).ptr;
+    if (maxNumberBytes > sizeof buffer_ - used_) flush();
+    used_ = static_cast<std::size_t>(
+        std::to_chars(buffer_ + used_, buffer_ + sizeof buffer_, n).ptr - buffer_);
     return *this;
   }
 
  private:
+  // The most bytes a number takes: a sign and 19 digits.
+  static constexpr std::size_t maxNumberBytes = 20;
+
+  void flush() {
+    line_.append(buffer_, used_);
+    used_ = 0;
+  }
+
   std::string& line_;
-  char* at_;
-  char* end_;
+  std::size_t used_ = 0;
+  char buffer_[256];  // a list line with every field fits
 };
 
 }  // namespace picsift
