@@ -10,53 +10,38 @@ namespace picsift {
 
 namespace {
 
-// What the fields of one image's line are written from.
+// What the fields of one image's line are written from: what the list
+// learnt of the file, and what is worked out from it for the fields shown.
 struct FieldValues {
-  std::int64_t width = 0, height = 0;
-  bool portrait = false;
-  std::string_view ratio, type, mime;
+  const ListFacts& facts;
+  bool portrait;
+  std::string_view ratio;
 };
 
-enum class FieldValue { size, ratio, orientation, type, mime };
-
-// A field of the line: the flag that shows it, its label, and the value it
-// writes. Every field is led by a space, shown or not; a shown field ends
-// with the field end, and so does a hidden one that keeps it.
+// A field of the line: the flag that shows it, its label, and how its value
+// is written. Every field is led by a space, shown or not; a shown field
+// ends with the field end, and so does a hidden one that keeps it.
 struct ListField {
   bool ListOptions::*shown;
   std::string_view label;
-  FieldValue value;
+  void (*write)(LineWriter& out, const FieldValues& values);
   bool keepsEndWhenHidden = false;
 };
 
 // The fields in the order the line holds them.
 constexpr ListField listFields[] = {
-    {&ListOptions::size, "Size: ", FieldValue::size},
-    {&ListOptions::ratio, "Ratio: ", FieldValue::ratio},
-    {&ListOptions::orientation, "Orientation: ", FieldValue::orientation},
-    {&ListOptions::type, "Type: ", FieldValue::type},
-    {&ListOptions::mime, "MIME: ", FieldValue::mime, true},
+    {&ListOptions::size, "Size: ",
+     [](LineWriter& out, const FieldValues& v) {
+       out << v.facts.size.width << "x" << v.facts.size.height;
+     }},
+    {&ListOptions::ratio, "Ratio: ", [](LineWriter& out, const FieldValues& v) { out << v.ratio; }},
+    {&ListOptions::orientation, "Orientation: ",
+     [](LineWriter& out, const FieldValues& v) { out << (v.portrait ? "Portrait" : "Landscape"); }},
+    {&ListOptions::type,
+     "Type: ", [](LineWriter& out, const FieldValues& v) { out << v.facts.type; }},
+    {&ListOptions::mime,
+     "MIME: ", [](LineWriter& out, const FieldValues& v) { out << v.facts.mime; }, true},
 };
-
-void writeValue(LineWriter& out, FieldValue value, const FieldValues& v) {
-  switch (value) {
-    case FieldValue::size:
-      out << v.width << "x" << v.height;
-      break;
-    case FieldValue::ratio:
-      out << v.ratio;
-      break;
-    case FieldValue::orientation:
-      out << (v.portrait ? "Portrait" : "Landscape");
-      break;
-    case FieldValue::type:
-      out << v.type;
-      break;
-    case FieldValue::mime:
-      out << v.mime;
-      break;
-  }
-}
 
 }  // namespace
 
@@ -69,19 +54,11 @@ void appendEntry(std::string& line, const ListFacts& facts, const ListOptions& f
     return;
   }
 
-  FieldValues values;
-  values.width = facts.size.width;
-  values.height = facts.size.height;
-  values.type = facts.type;
-  values.mime = facts.mime;
-  values.portrait = (flags.ratio || flags.orientation) && isPortrait(values.width, values.height);
+  const std::int64_t w = facts.size.width, h = facts.size.height;
+  const bool portrait = (flags.ratio || flags.orientation) && isPortrait(w, h);
   std::string ratio;
-  if (flags.ratio) {
-    ratio = formatFixed(values.portrait ? divIntImgSize(values.height, values.width)
-                                        : divIntImgSize(values.width, values.height),
-                        2);
-    values.ratio = ratio;
-  }
+  if (flags.ratio) ratio = formatFixed(portrait ? divIntImgSize(h, w) : divIntImgSize(w, h), 2);
+  const FieldValues values{facts, portrait, ratio};
   // Non-images listed before the first image keep the long form.
   if (flags.compact) fieldEnd.clear();
   const std::string_view s = fieldEnd;
@@ -93,7 +70,7 @@ void appendEntry(std::string& line, const ListFacts& facts, const ListOptions& f
     const bool shown = flags.*field.shown;
     if (shown) {
       out << field.label;
-      writeValue(out, field.value, values);
+      field.write(out, values);
     }
     if (shown || field.keepsEndWhenHidden) out << s;
   }

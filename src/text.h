@@ -59,7 +59,7 @@ class LineWriter {
   ~LineWriter() { flush(); }
 
   LineWriter& operator<<(std::string_view text) {
-    if (text.size() > sizeof buffer_ - used_) {
+    if (text.size() > sizeof buffer_ - used_) [[unlikely]] {
       flush();
       if (text.size() > sizeof buffer_) {
         line_.append(text);
@@ -71,7 +71,8 @@ class LineWriter {
     return *this;
   }
   LineWriter& operator<<(std::int64_t n) {
-    if (maxNumberBytes > sizeof buffer_ - used_) flush();
+    if (maxNumberBytes > sizeof buffer_ - used_) [[unlikely]]
+      flush();
     used_ = static_cast<std::size_t>(
         std::to_chars(buffer_ + used_, buffer_ + sizeof buffer_, n).ptr - buffer_);
     return *this;
