@@ -18,14 +18,21 @@ struct FieldValues {
   std::string_view ratio;
 };
 
-// A field of the line: the flag that shows it, its label, and how its value
-// is written. Every field is led by a space, shown or not; a shown field
-// ends with the field end, and so does a hidden one that keeps it.
+// What a field that is not shown leaves in the line.
+enum class Hidden {
+  space,        // its leading space
+  spaceAndEnd,  // its leading space and the field end
+  nothing,      // nothing: a field added later leaves the lines without it as they were
+};
+
+// A field of the line: the flag that shows it, its label, how its value is
+// written, and what it leaves when it is not shown. A shown field is a
+// space, the label, the value and the field end.
 struct ListField {
   bool ListOptions::*shown;
   std::string_view label;
   void (*write)(LineWriter& out, const FieldValues& values);
-  bool keepsEndWhenHidden = false;
+  Hidden hidden = Hidden::space;
 };
 
 // The fields in the order the line holds them.
@@ -39,8 +46,8 @@ constexpr ListField listFields[] = {
      [](LineWriter& out, const FieldValues& v) { out << (v.portrait ? "Portrait" : "Landscape"); }},
     {&ListOptions::type,
      "Type: ", [](LineWriter& out, const FieldValues& v) { out << v.facts.type; }},
-    {&ListOptions::mime,
-     "MIME: ", [](LineWriter& out, const FieldValues& v) { out << v.facts.mime; }, true},
+    {&ListOptions::mime, "MIME: ",
+     [](LineWriter& out, const FieldValues& v) { out << v.facts.mime; }, Hidden::spaceAndEnd},
 };
 
 }  // namespace
@@ -66,13 +73,14 @@ void appendEntry(std::string& line, const ListFacts& facts, const ListOptions& f
   LineWriter out(line);
   out << path << s;
   for (const ListField& field : listFields) {
-    out << " ";
-    const bool shown = flags.*field.shown;
-    if (shown) {
-      out << field.label;
+    if (flags.*field.shown) {
+      out << " " << field.label;
       field.write(out, values);
+      out << s;
+    } else if (field.hidden != Hidden::nothing) {
+      out << " ";
+      if (field.hidden == Hidden::spaceAndEnd) out << s;
     }
-    if (shown || field.keepsEndWhenHidden) out << s;
   }
   out << "\n";
 }
