@@ -52,12 +52,12 @@ constexpr ListField listFields[] = {
 
 }  // namespace
 
-void appendEntry(std::string& line, const ListFacts& facts, const ListOptions& flags, bool all,
+void appendEntry(LineWriter& out, const ListFacts& facts, const ListOptions& flags, bool all,
                  std::string& fieldEnd) {
   const std::string_view path = facts.path;
   if (!facts.image) {
     if (!all) return;
-    line.append(path).append(fieldEnd).append(" Not an image\n").append(fieldEnd);
+    out << path << fieldEnd << " Not an image\n" << fieldEnd;
     return;
   }
 
@@ -70,7 +70,6 @@ void appendEntry(std::string& line, const ListFacts& facts, const ListOptions& f
   if (flags.compact) fieldEnd.clear();
   const std::string_view s = fieldEnd;
 
-  LineWriter out(line);
   out << path << s;
   for (const ListField& field : listFields) {
     if (flags.*field.shown) {
@@ -93,8 +92,8 @@ Error listFiles(const ListOptions& options, bool all) {
 
 void listout(const PathList& paths, const ListOptions& options, bool all) {
   std::string fieldEnd = "\n";
-  // One text reused for every line: no allocation per file.
-  std::string line;
+  // One writer for every line: no allocation per file.
+  LineWriter out;
   Prober prober(paths, ProbeOptions{.measure = true});
   for (std::string_view path : paths) {
     FileProbe probe = prober.next();
@@ -109,9 +108,9 @@ void listout(const PathList& paths, const ListOptions& options, bool all) {
       facts.type = probe.kinds.draw(randomStart()).word;
       facts.mime = probe.kinds.draw(randomStart()).mime;
     }
-    line.clear();
-    appendEntry(line, facts, options, all, fieldEnd);
-    platform::writeOut(line);
+    out.clear();
+    appendEntry(out, facts, options, all, fieldEnd);
+    platform::writeOut(out.line());
   }
 }
 

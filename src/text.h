@@ -44,37 +44,34 @@ constexpr char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<ch
 // Return whether a and b are equal once ASCII letters are lower-cased.
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
 
-// Appends texts and numbers to the end of a line. A dozen appends to a
-// std::string cost more than the bytes they copy, and output goes out a
-// line per file, so the writer gathers the pieces in a buffer of its own
-// and appends them to the line in one go: when the buffer is full, and when
-// the writer ends. No count of what a line may need is asked for, and a
-// piece larger than the buffer goes to the line directly, so nothing can
-// be written past either.
+// Writes an output line of texts and numbers into memory of its own, kept
+// from line to line: a dozen appends to a std::string cost more than the
+// bytes they copy, and output goes out a line per file. Each piece is
+// checked against the room left and the memory grows when it does not fit,
+// so no caller counts bytes and nothing is written past the end; once the
+// longest line has been written, writing allocates nothing.
 class LineWriter {
  public:
-  explicit LineWriter(std::string& line) : line_(line) {}
+  LineWriter() { grow(0); }
   LineWriter(const LineWriter&) = delete;
   LineWriter& operator=(const LineWriter&) = delete;
-  ~LineWriter() { flush(); }
+
+  // Start a new line.
+  void clear() { at_ = begin_; }
+  // Return the line written since the last clear.
+  std::string_view line() const { return {begin_, static_cast<std::size_t>(at_ - begin_)}; }
 
   LineWriter& operator<<(std::string_view text) {
-    if (text.size() > sizeof buffer_ - used_) [[unlikely]] {
-      flush();
-      if (text.size() > sizeof buffer_) {
-        line_.append(text);
-        return *this;
-      }
-    }
-    std::memcpy(buffer_ + used_, text.data(), text.size());
-    used_ += text.size();
+    if (text.size() > static_cast<std::size_t>(end_ - at_)) [[unlikely]]
+      grow(text.size());
+    std::memcpy(at_, text.data(), text.size());
+    at_ += text.size();
     return *this;
   }
   LineWriter& operator<<(std::int64_t n) {
-    if (maxNumberBytes > sizeof buffer_ - used_) [[unlikely]]
-      flush();
-    used_ = static_cast<std::size_t>(
-        std::to_chars(buffer_ + used_, buffer_ + sizeof buffer_, n).ptr - buffer_);
+    if (maxNumberBytes > static_cast<std::size_t>(end_ - at_)) [[unlikely]]
+      grow(maxNumberBytes);
+    at_ = std::to_chars(at_, at_ + maxNumberBytes, n).ptr;
     return *this;
   }
 
@@ -82,14 +79,13 @@ class LineWriter {
   // The most bytes a number takes: a sign and 19 digits.
   static constexpr std::size_t maxNumberBytes = 20;
 
-  void flush() {
-    line_.append(buffer_, used_);
-    used_ = 0;
-  }
+  // Make room for bytes more after what was written, at least doubling.
+  void grow(std::size_t bytes);
 
-  std::string& line_;
-  std::size_t used_ = 0;
-  char buffer_[256];  // a list line with every field fits
+  std::string memory_;
+  char* begin_ = nullptr;
+  char* at_ = nullptr;
+  char* end_ = nullptr;
 };
 
 }  // namespace picsift

@@ -123,29 +123,26 @@ TEST(CopyTerminated, CutsToTheBuffer) {
   }
 }
 
-// Nothing tells the writer how long a line gets, so it must keep every
-// byte wherever its buffer fills: in a text, just before a number, with a
-// piece larger than the buffer, after a text the line held already.
-TEST(LineWriter, KeepsLinesLongerThanItsBuffer) {
+// Nothing tells the writer how long a line gets, so it must make room
+// wherever what it has runs out: in a text, just before a number, in a long
+// run of small pieces, in a line after a longer one.
+TEST(LineWriter, WritesLinesLongerThanAnyRoomItHad) {
   const std::string longText(100'000, 'p');
-  std::string line = "kept:";
-  {
-    LineWriter out(line);
-    out << longText << std::int64_t{-9'223'372'036'854'775'807 - 1} << "|";
-    for (int i = 0; i < 1000; ++i) out << "x";
-  }
-  EXPECT_EQ(line, "kept:" + longText + "-9223372036854775808|" + std::string(1000, 'x'));
+  LineWriter out;
+  out << "a" << longText << std::int64_t{-9'223'372'036'854'775'807 - 1} << "|";
+  for (int i = 0; i < 1000; ++i) out << "x";
+  EXPECT_EQ(out.line(), "a" + longText + "-9223372036854775808|" + std::string(1000, 'x'));
 
-  // A number at every place the buffer can fill, each line reusing the
-  // memory of the one before.
-  for (std::size_t filler = 0; filler < 400; ++filler) {
+  // A number at every place the first room can end, each line reusing the
+  // memory of the one before, and one after the long line above.
+  LineWriter fresh;
+  for (std::size_t filler = 0; filler < 600; ++filler) {
     SCOPED_TRACE(filler);
-    line.clear();
-    {
-      LineWriter out(line);
-      out << std::string(filler, 'f') << std::int64_t{1234567890123456789} << "\n";
+    for (LineWriter* writer : {&fresh, &out}) {
+      writer->clear();
+      *writer << std::string(filler, 'f') << std::int64_t{1234567890123456789} << "\n";
+      EXPECT_EQ(writer->line(), std::string(filler, 'f') + "1234567890123456789\n");
     }
-    EXPECT_EQ(line, std::string(filler, 'f') + "1234567890123456789\n");
   }
 }
 
