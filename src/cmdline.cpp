@@ -10,23 +10,53 @@
 
 namespace picsift {
 
+std::vector<Flag> parserFlags() {
+  return {
+      {.name = "help",
+       .help = "Show context-sensitive help (also try --help-long and --help-man).",
+       .action = FlagAction::help},
+      {.name = "help-long",
+       .help = "Generate long help.",
+       .hidden = true,
+       .action = FlagAction::helpLong},
+      {.name = "help-man",
+       .help = "Generate a man page.",
+       .hidden = true,
+       .action = FlagAction::helpMan},
+      {.name = "completion-bash",
+       .help = "Output possible completions for the given args.",
+       .hidden = true,
+       .action = FlagAction::complete},
+      {.name = "completion-script-bash",
+       .help = "Generate completion script for bash.",
+       .hidden = true,
+       .action = FlagAction::scriptBash},
+      {.name = "completion-script-zsh",
+       .help = "Generate completion script for ZSH.",
+       .hidden = true,
+       .action = FlagAction::scriptZsh},
+  };
+}
+
 void setVersion(Grammar& grammar, std::string title, VersionText text) {
   grammar.versionTitle = std::move(title);
   grammar.version = std::move(text);
   for (const Flag& flag : grammar.globalFlags) {
-    if (flag.name == "version") return;
+    if (flag.action == FlagAction::version) return;
   }
-  grammar.globalFlags.push_back({.name = "version", .help = "Show application version."});
+  grammar.globalFlags.push_back(
+      {.name = "version", .help = "Show application version.", .action = FlagAction::version});
 }
 
-void setLetter(Grammar& grammar, const std::string& name, char letter) {
+void setLetter(Grammar& grammar, FlagAction action, char letter) {
   for (Flag& flag : grammar.globalFlags) {
-    if (flag.name == name) flag.letter = letter;
+    if (flag.action == action) flag.letter = letter;
   }
 }
 
 void seal(Grammar& grammar) {
-  if (!grammar.commands.empty() && grammar.commands.front().name == "help") return;
+  if (grammar.sealed) return;
+  grammar.sealed = true;
   grammar.commands.insert(
       grammar.commands.begin(),
       Command{.name = "help",
@@ -76,14 +106,14 @@ struct Item {
   std::size_t source = 0;
 };
 
-enum class Action { version, helpLong, helpMan, scriptBash, scriptZsh, helpCommand };
-
 // Everything one reading of the words found; reading stops at error.
 struct Reading {
   const Command* command = nullptr;
   bool argumentFilled = false;
   std::vector<std::string> helpWords;
-  std::vector<Action> actions;
+  // The flags given that end the parse with a text, in order; nullptr
+  // stands for the help command.
+  std::vector<const Flag*> endings;
   std::vector<std::pair<const Flag*, int>> counts;
   const Flag* repeated = nullptr;
   bool helpFlag = false;
@@ -92,6 +122,11 @@ struct Reading {
   Error error;
   Invocation invocation;
 };
+
+// Return whether command is the help command, which the parser runs itself.
+bool isHelpCommand(const Grammar& grammar, const Command* command) {
+  return grammar.sealed && command == &grammar.commands.front();
+}
 
 bool startsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
@@ -206,13 +241,6 @@ std::pair<Item, Error> nextItem(Lexer& lexer, const Grammar& grammar, const Comm
   return {};
 }
 
-bool isGlobal(const Grammar& grammar, const Flag& flag) {
-  for (const Flag& global : grammar.globalFlags) {
-    if (&global == &flag) return true;
-  }
-  return false;
-}
-
 // Return the options that flag's binding writes into: the global ones for a
 // global flag, the selected command's for its own; nullptr for none.
 Options* optionsFor(const Grammar& grammar, Reading& reading, const Flag& flag) {
@@ -228,21 +256,18 @@ void storeBoolean(const Grammar& grammar, Reading& reading, const Flag& flag, bo
   if (flag.boolField && options) *flag.boolField(*options) = value;
   // A negated flag asks for nothing.
   if (!value) return;
-  if (flag.name == "help" && isGlobal(grammar, flag)) {
-    reading.helpFlag = true;
-  } else if (flag.name == "completion-bash") {
-    if (!reading.completion) reading.completionSource = source;
-    reading.completion = true;
-  } else if (flag.name == "version") {
-    reading.actions.push_back(Action::version);
-  } else if (flag.name == "help-long") {
-    reading.actions.push_back(Action::helpLong);
-  } else if (flag.name == "help-man") {
-    reading.actions.push_back(Action::helpMan);
-  } else if (flag.name == "completion-script-bash") {
-    reading.actions.push_back(Action::scriptBash);
-  } else if (flag.name == "completion-script-zsh") {
-    reading.actions.push_back(Action::scriptZsh);
+  switch (flag.action) {
+    case FlagAction::none:
+      break;
+    case FlagAction::help:
+      reading.helpFlag = true;
+      break;
+    case FlagAction::complete:
+      if (!reading.completion) reading.completionSource = source;
+      reading.completion = true;
+      break;
+    default:
+      reading.endings.push_back(&flag);
   }
 }
 
@@ -286,15 +311,15 @@ Error readPlain(const Grammar& grammar, Reading& reading, const std::string& wor
   if (!reading.command) {
     reading.command = findCommand(grammar, word);
     if (!reading.command) return Error::of("expected command but got " + quote(word));
-    if (reading.command->name == "help") {
-      reading.actions.push_back(Action::helpCommand);
+    if (isHelpCommand(grammar, reading.command)) {
+      reading.endings.push_back(nullptr);
     } else {
       reading.invocation.command = reading.command;
       if (reading.command->options) reading.invocation.own = reading.command->options();
     }
     return {};
   }
-  if (reading.command->name == "help") {
+  if (isHelpCommand(grammar, reading.command)) {
     reading.helpWords.push_back(word);
     return {};
   }
@@ -382,7 +407,7 @@ ParseResult helpCommandEnding(const Grammar& grammar, const Reading& reading, Fi
 
 }  // namespace
 
-std::size_t ArgumentFileWords::room() const {
+std::size_t ArgumentFileWords::bytesToRead() const {
   if (error_) return 0;
   return static_cast<std::size_t>(maxFileBytes + 1 - received_);
 }
@@ -515,20 +540,21 @@ ParseResult parse(Grammar& grammar, const std::vector<std::string>& words, FileR
     return textEnding(completionCandidates(grammar, reading.command, previous, last), {});
   }
 
-  for (Action action : reading.actions) {
-    switch (action) {
-      case Action::version:
+  for (const Flag* ending : reading.endings) {
+    if (!ending) return helpCommandEnding(grammar, reading, readFile);
+    switch (ending->action) {
+      case FlagAction::version:
         return textEnding({}, (grammar.version ? grammar.version() : std::string()) + "\n");
-      case Action::helpLong:
+      case FlagAction::helpLong:
         return textEnding(longHelp(grammar, reading.command), {});
-      case Action::helpMan:
+      case FlagAction::helpMan:
         return textEnding(manPage(grammar), {});
-      case Action::scriptBash:
+      case FlagAction::scriptBash:
         return textEnding(bashCompletionScript(grammar), {});
-      case Action::scriptZsh:
+      case FlagAction::scriptZsh:
         return textEnding(zshCompletionScript(grammar), {});
-      case Action::helpCommand:
-        return helpCommandEnding(grammar, reading, readFile);
+      default:
+        break;  // the others are never kept as endings
     }
   }
 

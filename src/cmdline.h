@@ -18,6 +18,21 @@ namespace picsift {
 
 enum class FlagKind { boolean, text };
 
+// What the parser itself does when a flag is given (a negated flag does
+// nothing). Of the flags that end the parse with a text, the first given
+// wins; completion wins over them all, and help waits until the words have
+// been read without error.
+enum class FlagAction {
+  none,        // the flag only sets its field, if it is kept
+  help,        // the help screen of the scope
+  complete,    // the completion candidates for the words that follow the flag
+  version,     // the version text, on standard error
+  helpLong,    // the long help of the scope
+  helpMan,     // the manual page
+  scriptBash,  // the completion script for bash
+  scriptZsh,   // the completion script for zsh
+};
+
 // The values that a parse sets for one row of the grammar: the global
 // flags' or one command's own. A row makes its options (an OptionsOf its
 // own type) and binds its flags and arguments to their fields; the parser
@@ -72,6 +87,7 @@ struct Flag {
   bool required = false;
   BoolField boolField = nullptr;  // a boolean flag's value, if it is kept
   TextField textField = nullptr;  // a text flag's value, if it is kept
+  FlagAction action = FlagAction::none;
 };
 
 struct Argument {
@@ -105,6 +121,7 @@ struct Grammar {
   std::vector<Flag> globalFlags;
   MakeOptions globalOptions = nullptr;  // what the global flags are bound to
   std::vector<Command> commands;        // without the help command until sealed
+  bool sealed = false;                  // the help command leads commands
 };
 
 // The result of a successful parse: the selected command's row (never the
@@ -143,7 +160,7 @@ class ArgumentFileWords {
   // Return how many bytes more may come before the file is too large, one
   // more than the limit allows, so that reading that many tells; 0 once a
   // limit has been passed.
-  std::size_t room() const;
+  std::size_t bytesToRead() const;
   // Take the next bytes; returns the error of the file, its message the
   // parse's ("argument file 'a' is too large"), once a limit is passed.
   Error feed(std::string_view bytes);
@@ -186,11 +203,15 @@ class ArgumentFileWords {
 // reading it, whose message goes into the parse error line.
 using FileReader = Error (*)(const std::string& name, ArgumentFileWords& into);
 
+// Return the parser's own global flags, in the order help lists them: help,
+// then the hidden long help, manual page and completion flags. The version
+// flag comes with setVersion.
+std::vector<Flag> parserFlags();
 // Store the version text's first line and its composer, and add the version
-// flag after the others.
+// flag after the others (once, however often it is called).
 void setVersion(Grammar& grammar, std::string title, VersionText text);
-// Give the global flag named name the short letter.
-void setLetter(Grammar& grammar, const std::string& name, char letter);
+// Give the global flags that do action the short letter.
+void setLetter(Grammar& grammar, FlagAction action, char letter);
 
 // Complete the grammar once: add the help command in front of the others.
 // Calling it again changes nothing.

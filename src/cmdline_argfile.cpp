@@ -12,11 +12,11 @@ Error readArgumentFile(const std::string& name, ArgumentFileWords& into) {
   if (openError) return openError;
   char buffer[1 << 16];
   Error error;
-  // Never more than into has room for: a device or an endless stream is
-  // read only as far as the size limit.
-  while (std::size_t room = into.room()) {
+  // Never more than into takes: a device or an endless stream is read only
+  // as far as the size limit.
+  while (std::size_t wanted = into.bytesToRead()) {
     auto [count, readError] =
-        platform::read(file, buffer, room < sizeof buffer ? room : sizeof buffer);
+        platform::read(file, buffer, wanted < sizeof buffer ? wanted : sizeof buffer);
     if (readError) {
       error = readError;
       break;

@@ -70,16 +70,16 @@ std::string table(const std::vector<Row>& rows, std::size_t indent = 2, std::siz
     if (length < longCell) column = std::max(column, length);
   }
   std::size_t hanging = indent + column + padding;
-  // The column is under 30, so the room left is never below a third of the
-  // screen for the indents this file uses; the guard is for safety only.
-  std::size_t room = screenWidth > hanging ? screenWidth - hanging : 1;
+  // The column is under 30, so the width left is never below a third of
+  // the screen for the indents this file uses; the guard is for safety only.
+  std::size_t helpWidth = screenWidth > hanging ? screenWidth - hanging : 1;
 
   std::string out;
   for (const Row& row : rows) {
     std::size_t length = characterCount(row.left);
     out.append(indent, ' ');
     out += row.left;
-    std::vector<std::string> lines = wrapLines(row.right, room);
+    std::vector<std::string> lines = wrapLines(row.right, helpWidth);
     if (lines.empty()) {
       out += '\n';
       continue;
@@ -147,7 +147,7 @@ std::string flagSummary(const std::vector<Flag>& flags) {
   for (const Flag& flag : flags) {
     if (flag.required) {
       parts.push_back(flag.kind == FlagKind::text ? longForm(flag) : "--[no-]" + flag.name);
-    } else if (flag.name != "help") {
+    } else if (flag.action != FlagAction::help) {
       more = true;
     }
   }

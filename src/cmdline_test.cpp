@@ -275,6 +275,50 @@ TEST_F(ParseTest, EndsWithHelpVersionAndGeneratedTexts) {
   }
 }
 
+// What a flag of the parser does comes from its row: a renamed row keeps
+// its action, and a flag of the same name without one only sets its field.
+TEST(Parse, ActsOnTheRowsActionWhateverItsName) {
+  struct Own {
+    bool help = false;
+  };
+  Grammar g;
+  g.appName = "app";
+  g.globalFlags = parserFlags();
+  for (Flag& flag : g.globalFlags) flag.name = "x-" + flag.name;
+  setVersion(g, "app 1", [] { return std::string("app 1"); });
+  g.globalFlags.back().name = "release";
+  g.commands = {{.name = "go",
+                 .flags = {{.name = "help", .boolField = field<&Own::help>}},
+                 .options = makeOptions<Own>}};
+  seal(g);
+  struct Row {
+    Words words;
+    std::string out;
+    std::string err;
+  };
+  const std::vector<Row> rows = {
+      {{"--x-help"}, "", helpScreen(g, nullptr)},
+      {{"go", "--x-help"}, "", helpScreen(g, &g.commands[1])},
+      {{"--release"}, "", "app 1\n"},
+      {{"--x-help-long"}, longHelp(g, nullptr), ""},
+      {{"--x-help-man"}, manPage(g), ""},
+      {{"--x-completion-script-bash"}, bashCompletionScript(g), ""},
+      {{"--x-completion-script-zsh"}, zshCompletionScript(g), ""},
+      {{"--x-completion-bash"}, "help\ngo", ""},
+      {{"--no-x-help-man", "--no-release"}, "", helpScreen(g, nullptr)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(fixtures::bracketed(row.words));
+    ParseResult r = parse(g, row.words, fakeRead);
+    ASSERT_FALSE(r.invocation.has_value());
+    EXPECT_EQ(r.ending.out, row.out);
+    EXPECT_EQ(r.ending.err, row.err);
+  }
+  ParseResult r = parse(g, {"go", "--help"}, fakeRead);
+  ASSERT_TRUE(r.invocation.has_value()) << r.ending.err;
+  EXPECT_TRUE(optionsAs<Own>(*r.invocation->own).help);
+}
+
 TEST_F(ParseTest, ReadsArgumentFiles) {
   struct Row {
     std::map<std::string, std::string> files;
@@ -417,7 +461,7 @@ TEST(ArgumentFileWords, LimitsHoldAsTheBytesArrive) {
     EXPECT_TRUE(took(reading.feed(std::string(line + 1, 'x'))));
     EXPECT_FALSE(took(reading.feed("x")));
     EXPECT_EQ(wordsOf(reading), lineTooLong);
-    EXPECT_EQ(reading.room(), 0u);
+    EXPECT_EQ(reading.bytesToRead(), 0u);
   }
   {
     // In UTF-16 the limit counts the bytes of the words made: two for each
@@ -443,13 +487,13 @@ TEST(ArgumentFileWords, LimitsHoldAsTheBytesArrive) {
   }
   {
     // Comment lines make a file of any size; it stops at the size limit,
-    // and the room left never lets a reader fetch more than one byte past it.
+    // and what is left to read never lets a reader fetch more than one byte past it.
     ArgumentFileWords reading("f", 10);
     const std::string comments = "#" + std::string(1022, 'c') + "\n";
-    EXPECT_EQ(reading.room(), file + 1);
+    EXPECT_EQ(reading.bytesToRead(), file + 1);
     for (std::size_t i = 0; i < file / comments.size(); ++i)
       ASSERT_TRUE(took(reading.feed(comments)));
-    EXPECT_EQ(reading.room(), file + 1 - file);
+    EXPECT_EQ(reading.bytesToRead(), file + 1 - file);
     EXPECT_FALSE(took(reading.feed("#x")));
     EXPECT_EQ(wordsOf(reading), tooLarge);
     ArgumentFileWords exact("f", 10);
@@ -493,8 +537,8 @@ TEST(Grammar, VersionFlagAndLettersAndHelpCommandAreAddedOnce) {
   Grammar g = buildGrammar("x");
   setVersion(g, "one", [] { return std::string("one\n"); });
   setVersion(g, "two", [] { return std::string("two\n"); });
-  setLetter(g, "help", 'h');
-  setLetter(g, "version", 'v');
+  setLetter(g, FlagAction::help, 'h');
+  setLetter(g, FlagAction::version, 'v');
   seal(g);
   seal(g);
   EXPECT_EQ(g.versionTitle, "two");

@@ -135,7 +135,7 @@ Error searchFolder(const std::string& folder, const std::string& systemFolder,
                    std::string_view namePattern, PathList& out, ListingReader* reader) {
   // Cleaning folder\x keeps the folder's part of the result separate from
   // the last element, so a plain name can take the place of x.
-  std::string prefix = cleanPath(folder + "\\x");
+  std::string prefix = cleanPath(joinPath(folder, "x"));
   prefix.pop_back();
   std::string forNames = platform::folderForNames(systemFolder);
   if (reader) reader->beginFolder(forNames);
@@ -169,7 +169,7 @@ Error searchFolder(const std::string& folder, const std::string& systemFolder,
     // names have been put in order.
     for (std::size_t i = first; i < out.size(); ++i) {
       std::string_view name = out[i].substr(prefix.size());
-      if (!isPlainName(name)) out.replace(i, cleanPath(folder + "\\" + std::string(name)));
+      if (!isPlainName(name)) out.replace(i, cleanPath(joinPath(folder, name)));
     }
   }
   return {};
@@ -313,19 +313,14 @@ std::string_view PathList::systemPathInto(std::size_t i, std::string& out) const
   const std::string_view path = (*this)[i];
   if (e.folder == typed) return out.assign(path);
   const Folder& f = folders_[e.folder];
-  out.assign(f.system).append("\\").append(path.substr(f.printed.size()));
-  return out;
+  return joinPathInto(out, f.system, path.substr(f.printed.size()));
 }
 
 std::string PathList::systemPathOf(std::size_t i, std::string_view path) const {
   const Entry& e = entries_[i];
   if (e.folder == typed) return std::string(path);
   const Folder& f = folders_[e.folder];
-  const std::string_view name = path.substr(f.printed.size());
-  std::string text;
-  text.reserve(f.system.size() + 1 + name.size());
-  text.append(f.system).append("\\").append(name);
-  return text;
+  return joinPath(f.system, path.substr(f.printed.size()));
 }
 
 void PathList::append(std::string_view a, std::string_view b, EntryType type,

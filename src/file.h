@@ -1,5 +1,5 @@
-// Pattern matching and expansion, lexical path cleaning, and the executable
-// path.
+// Pattern matching and expansion into a list of paths, and the executable
+// path. Paths are taken apart, joined and cleaned by text_path.
 #pragma once
 
 #include <cstddef>

@@ -8,39 +8,80 @@
 
 namespace picsift {
 
-void appendEntry(std::string& line, const ListFacts& facts, const ListOptions& flags, bool all,
+namespace {
+
+// What the fields of one image's line are written from: what the list
+// learnt of the file, and what is worked out from it for the fields shown.
+struct FieldValues {
+  const ListFacts& facts;
+  bool portrait;
+  std::string_view ratio;
+};
+
+// What a field that is not shown leaves in the line.
+enum class Hidden {
+  space,        // its leading space
+  spaceAndEnd,  // its leading space and the field end
+  nothing,      // nothing: a field added later leaves the lines without it as they were
+};
+
+// A field of the line: the flag that shows it, its label, how its value is
+// written, and what it leaves when it is not shown. A shown field is a
+// space, the label, the value and the field end.
+struct ListField {
+  bool ListOptions::*shown;
+  std::string_view label;
+  void (*write)(LineWriter& out, const FieldValues& values);
+  Hidden hidden = Hidden::space;
+};
+
+// The fields in the order the line holds them.
+constexpr ListField listFields[] = {
+    {&ListOptions::size, "Size: ",
+     [](LineWriter& out, const FieldValues& v) {
+       out << v.facts.size.width << "x" << v.facts.size.height;
+     }},
+    {&ListOptions::ratio, "Ratio: ", [](LineWriter& out, const FieldValues& v) { out << v.ratio; }},
+    {&ListOptions::orientation, "Orientation: ",
+     [](LineWriter& out, const FieldValues& v) { out << (v.portrait ? "Portrait" : "Landscape"); }},
+    {&ListOptions::type,
+     "Type: ", [](LineWriter& out, const FieldValues& v) { out << v.facts.type; }},
+    {&ListOptions::mime, "MIME: ",
+     [](LineWriter& out, const FieldValues& v) { out << v.facts.mime; }, Hidden::spaceAndEnd},
+};
+
+}  // namespace
+
+void appendEntry(LineWriter& out, const ListFacts& facts, const ListOptions& flags, bool all,
                  std::string& fieldEnd) {
   const std::string_view path = facts.path;
   if (!facts.image) {
     if (!all) return;
-    line.append(path).append(fieldEnd).append(" Not an image\n").append(fieldEnd);
+    out << path << fieldEnd << " Not an image\n" << fieldEnd;
     return;
   }
 
   const std::int64_t w = facts.size.width, h = facts.size.height;
   const bool portrait = (flags.ratio || flags.orientation) && isPortrait(w, h);
+  std::string ratio;
+  if (flags.ratio) ratio = formatFixed(portrait ? divIntImgSize(h, w) : divIntImgSize(w, h), 2);
+  const FieldValues values{facts, portrait, ratio};
   // Non-images listed before the first image keep the long form.
   if (flags.compact) fieldEnd.clear();
   const std::string_view s = fieldEnd;
-  std::string ratio;
-  if (flags.ratio) ratio = formatFixed(portrait ? divIntImgSize(h, w) : divIntImgSize(w, h), 2);
 
-  // Room for the words, the numbers, the texts that vary and a field end
-  // after each field.
-  LineWriter out(line, path.size() + 80 + 2 * LineWriter::numberRoom + ratio.size() +
-                           facts.type.size() + facts.mime.size() + 8 * s.size());
-  out << path << s << " ";
-  if (flags.size) out << "Size: " << w << "x" << h << s;
-  out << " ";
-  if (flags.ratio) out << "Ratio: " << ratio << s;
-  out << " ";
-  if (flags.orientation) out << "Orientation: " << (portrait ? "Portrait" : "Landscape") << s;
-  out << " ";
-  if (flags.type) out << "Type: " << facts.type << s;
-  out << " ";
-  // Unlike the others, a missing MIME field still leaves its field end.
-  if (flags.mime) out << "MIME: " << facts.mime;
-  out << s << "\n";
+  out << path << s;
+  for (const ListField& field : listFields) {
+    if (flags.*field.shown) {
+      out << " " << field.label;
+      field.write(out, values);
+      out << s;
+    } else if (field.hidden != Hidden::nothing) {
+      out << " ";
+      if (field.hidden == Hidden::spaceAndEnd) out << s;
+    }
+  }
+  out << "\n";
 }
 
 Error listFiles(const ListOptions& options, bool all) {
@@ -51,8 +92,8 @@ Error listFiles(const ListOptions& options, bool all) {
 
 void listout(const PathList& paths, const ListOptions& options, bool all) {
   std::string fieldEnd = "\n";
-  // One text reused for every line: no allocation per file.
-  std::string line;
+  // One writer for every line: no allocation per file.
+  LineWriter out;
   Prober prober(paths, ProbeOptions{.measure = true});
   for (std::string_view path : paths) {
     FileProbe probe = prober.next();
@@ -67,9 +108,9 @@ void listout(const PathList& paths, const ListOptions& options, bool all) {
       facts.type = probe.kinds.draw(randomStart()).word;
       facts.mime = probe.kinds.draw(randomStart()).mime;
     }
-    line.clear();
-    appendEntry(line, facts, options, all, fieldEnd);
-    platform::writeOut(line);
+    out.clear();
+    appendEntry(out, facts, options, all, fieldEnd);
+    platform::writeOut(out.line());
   }
 }
 

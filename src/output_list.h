@@ -6,6 +6,7 @@
 
 #include "file.h"
 #include "media_dimension.h"
+#include "text.h"
 
 namespace picsift {
 
@@ -34,10 +35,10 @@ struct ListFacts {
   std::string_view mime;
 };
 
-// Append to line the text that the list command prints for one path
+// Write to out the text that the list command prints for one path
 // (nothing for a non-image without all). fieldEnd ends every field; under
 // compact, an image empties it for the rest of the list.
-void appendEntry(std::string& line, const ListFacts& facts, const ListOptions& flags, bool all,
+void appendEntry(LineWriter& out, const ListFacts& facts, const ListOptions& flags, bool all,
                  std::string& fieldEnd);
 
 }  // namespace picsift

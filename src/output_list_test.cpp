@@ -23,10 +23,10 @@ Invocation listWith(const std::string& letters) {
 
 // The entry for facts under the options that inv holds.
 std::string entry(const ListFacts& facts, const Invocation& inv, std::string& fieldEnd) {
-  std::string line;
-  appendEntry(line, facts, optionsAs<ListOptions>(*inv.own),
+  LineWriter out;
+  appendEntry(out, facts, optionsAs<ListOptions>(*inv.own),
               optionsAs<GlobalOptions>(*inv.global).all, fieldEnd);
-  return line;
+  return std::string(out.line());
 }
 
 ListFacts jpegOf(std::int64_t w, std::int64_t h) {

@@ -12,20 +12,17 @@ namespace picsift {
 Error identifyFiles(const IdentifyOptions& options) {
   auto [paths, error] = getFilesReading(options.files, false);
   Prober prober(paths, ProbeOptions{});
-  // One text reused for every line: no allocation per file, and one write.
-  std::string line;
+  // One writer for every line: no allocation per file, and one write.
+  LineWriter out;
   for (std::string_view path : paths) {
     KindSet kinds = prober.next().kinds;
     std::string_view type = kinds.draw(randomStart()).word;
     std::string_view mimeType = kinds.draw(randomStart()).mime;
-    line.clear();
-    {
-      LineWriter out(line, path.size() + type.size() + mimeType.size() + 8);
-      out << path << " is " << type;
-      if (options.mime) out << " (" << mimeType << ")";
-      out << "\n";
-    }
-    platform::writeOut(line);
+    out.clear();
+    out << path << " is " << type;
+    if (options.mime) out << " (" << mimeType << ")";
+    out << "\n";
+    platform::writeOut(out.line());
   }
   return error;
 }

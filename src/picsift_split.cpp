@@ -151,8 +151,7 @@ Error Splitter::makeTargetFolder(const std::string& folder) {
 
 Error Splitter::makeSubFolders(const std::string& folder, char separator, std::string_view path) {
   for (std::size_t sep = elementEnd(path, 0); sep < path.size(); sep = elementEnd(path, sep + 1)) {
-    std::string level =
-        platform::madeFolderName(folder + separator + std::string(path.substr(0, sep)));
+    std::string level = platform::madeFolderName(joinPath(folder, path.substr(0, sep), separator));
     if (disk_->exists(level)) continue;
     TRY(makeTargetFolder(level));
   }
@@ -167,7 +166,7 @@ void Splitter::moveInto(const std::string& folder, const PathList& paths, std::s
   // keeps its own exactly.
   const std::size_t cut = nameStart(path);
   const std::string destination =
-      platform::madeFolderName(folder + separator + std::string(path.substr(0, cut))) +
+      platform::madeFolderName(joinPath(folder, path.substr(0, cut), separator)) +
       std::string(path.substr(cut));
   auto fail = [&](const std::string& reason) {
     disk_->writeErr("move " + std::string(path) + " " + destination + ": " + reason + "\n");

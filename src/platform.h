@@ -1,6 +1,9 @@
-// The only module that calls the operating system. Everything else works on
-// UTF-8 texts and the tool's own path form, where "\" and "/" both separate
-// folders; the implementations turn paths into what the system wants.
+// The only module that calls the operating system, the digest aside (on
+// Windows crypto_digest_cng.cpp calls the system's cryptography library).
+// Everything else works on UTF-8 texts and the tool's own path form, where
+// "\" and "/" both separate folders; the implementations turn paths into
+// what the system wants. A write to standard output that fails ends the
+// process here, on the spot.
 #pragma once
 
 #include <cstddef>

@@ -44,26 +44,12 @@ std::u16string withBackslashes(std::u16string_view path) {
   return out;
 }
 
-// Joins the elements of rest to the root, resolving "." and "..".
+// Joins the elements of rest to the root, resolving "." and ".." as any
+// path of the tool is cleaned. A trailing separator, which only a folder
+// satisfies, stays, as the system reads it.
 std::u16string resolve(const Rooted& full) {
-  std::u16string out = full.root;
-  const std::size_t floor = out.size();
-  std::u16string_view rest = full.rest;
-  for (std::size_t at = 0; at < rest.size();) {
-    std::size_t end = elementEnd(rest, at);
-    std::u16string_view element = rest.substr(at, end - at);
-    at = end + 1;
-    if (element.empty() || element == u".") continue;
-    if (isParentElement(element)) {
-      if (out.size() > floor) out.resize(out.rfind(u'\\'));
-      continue;
-    }
-    out += u'\\';
-    out += element;
-  }
-  // The root's own folder, and a trailing separator, which only a folder
-  // satisfies, stay.
-  if (!rest.empty() && (out.size() == floor || rest.back() == u'\\')) out += u'\\';
+  std::u16string out = cleanPath(full.root + std::u16string(full.rest));
+  if (!full.rest.empty() && full.rest.back() == u'\\' && out.back() != u'\\') out += u'\\';
   return out;
 }
 

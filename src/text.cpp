@@ -1,5 +1,6 @@
 #include "text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -110,6 +111,16 @@ void appendUtf8(std::string& out, char32_t code) {
     put(0x80 | ((code >> 6) & 0x3F));
     put(0x80 | (code & 0x3F));
   }
+}
+
+void LineWriter::grow(std::size_t bytes) {
+  // A list line with every field fits in the first room.
+  constexpr std::size_t first = 256;
+  const std::size_t used = static_cast<std::size_t>(at_ - begin_);
+  memory_.resize(std::max({first, 2 * memory_.size(), used + bytes}));
+  begin_ = memory_.data();
+  at_ = begin_ + used;
+  end_ = begin_ + memory_.size();
 }
 
 bool isGeneralizedUtf8(std::string_view text) {

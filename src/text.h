@@ -1,7 +1,6 @@
 // Small text helpers shared by the modules.
 #pragma once
 
-#include <cassert>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -45,40 +44,48 @@ constexpr char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<ch
 // Return whether a and b are equal once ASCII letters are lower-cased.
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
 
-// Appends texts and numbers to a line in room taken once, of at most the
-// bytes the writer is made with: a dozen appends of a few bytes each cost
-// more than the bytes they copy, and output goes out a line per file.
+// Writes an output line of texts and numbers into memory of its own, kept
+// from line to line: a dozen appends to a std::string cost more than the
+// bytes they copy, and output goes out a line per file. Each piece is
+// checked against the room left and the memory grows when it does not fit,
+// so no caller counts bytes and nothing is written past the end; once the
+// longest line has been written, writing allocates nothing.
 class LineWriter {
  public:
-  // The room a number takes at most.
-  static constexpr std::size_t numberRoom = 20;
-
-  LineWriter(std::string& line, std::size_t most) : line_(line) {
-    const std::size_t start = line_.size();
-    line_.resize(start + most);
-    at_ = line_.data() + start;
-    end_ = at_ + most;
-  }
+  LineWriter() { grow(0); }
   LineWriter(const LineWriter&) = delete;
   LineWriter& operator=(const LineWriter&) = delete;
-  ~LineWriter() { line_.resize(static_cast<std::size_t>(at_ - line_.data())); }
+
+  // Start a new line.
+  void clear() { at_ = begin_; }
+  // Return the line written since the last clear.
+  std::string_view line() const { return {begin_, static_cast<std::size_t>(at_ - begin_)}; }
 
   LineWriter& operator<<(std::string_view text) {
-    assert(text.size() <= static_cast<std::size_t>(end_ - at_));
+    if (text.size() > static_cast<std::size_t>(end_ - at_)) [[unlikely]]
+      grow(text.size());
     std::memcpy(at_, text.data(), text.size());
     at_ += text.size();
     return *this;
   }
   LineWriter& operator<<(std::int64_t n) {
-    assert(numberRoom <= static_cast<std::size_t>(end_ - at_));
-    at_ = std::to_chars(at_, at_ + numberRoom, n).ptr;
+    if (maxNumberBytes > static_cast<std::size_t>(end_ - at_)) [[unlikely]]
+      grow(maxNumberBytes);
+    at_ = std::to_chars(at_, at_ + maxNumberBytes, n).ptr;
     return *this;
   }
 
  private:
-  std::string& line_;
-  char* at_;
-  char* end_;
+  // The most bytes a number takes: a sign and 19 digits.
+  static constexpr std::size_t maxNumberBytes = 20;
+
+  // Make room for bytes more after what was written, at least doubling.
+  void grow(std::size_t bytes);
+
+  std::string memory_;
+  char* begin_ = nullptr;
+  char* at_ = nullptr;
+  char* end_ = nullptr;
 };
 
 }  // namespace picsift

@@ -110,44 +110,69 @@ std::string_view extensionOf(std::string_view path) {
                                                                         : std::string_view();
 }
 
-std::string cleanPath(std::string_view path) {
-  const bool share = shareRootLength(path) > 0;
-  const std::size_t drive = rootLength(path);
-  std::string out(path.substr(0, drive));
-  std::string_view rest = path.substr(drive);
+namespace {
+
+template <typename Char>
+std::basic_string<Char> cleanIn(std::basic_string_view<Char> path) {
+  const std::size_t shareRoot = shareRootIn(path);
+  const bool share = shareRoot > 0;
+  const std::size_t drive = share ? shareRoot : driveIn(path);
+  std::basic_string<Char> out(path.substr(0, drive));
+  std::basic_string_view<Char> rest = path.substr(drive);
   // A share or device root is a folder by itself; a bare drive is not.
-  if (rest.empty()) return share ? out : out + ".";
-  bool rooted = isSeparator(rest[0]);
-  if (rooted) out += '\\';
+  if (rest.empty()) {
+    if (!share) out += Char('.');
+    return out;
+  }
+  bool rooted = separatorUnit(rest[0]);
+  if (rooted) out += Char('\\');
   const std::size_t start = out.size();  // where the first element goes
   std::size_t floor = start;             // ".." never removes what lies before
   std::size_t r = 0;
   while (r < rest.size()) {
-    if (isSeparator(rest[r])) {
+    if (separatorUnit(rest[r])) {
       ++r;
       continue;
     }
-    std::size_t end = elementEnd(rest, r);
-    std::string_view element = rest.substr(r, end - r);
+    std::size_t end = elementEndIn(rest, r);
+    std::basic_string_view<Char> element = rest.substr(r, end - r);
     r = end;
-    if (element == ".") continue;
+    if (element.size() == 1 && element[0] == Char('.')) continue;
     if (isParentElement(element)) {
       if (out.size() > floor) {
         std::size_t w = out.size() - 1;
-        while (w > floor && out[w] != '\\') --w;
+        while (w > floor && out[w] != Char('\\')) --w;
         out.resize(w);
       } else if (!rooted) {
         // A relative path may climb above its start; a root has no parent.
-        if (out.size() > start) out += '\\';
-        out += "..";
+        if (out.size() > start) out += Char('\\');
+        out.append(2, Char('.'));
         floor = out.size();
       }
       continue;
     }
-    if (out.size() > start) out += '\\';
+    if (out.size() > start) out += Char('\\');
     out += element;
   }
-  if (out.size() == drive && !share) out += '.';
+  if (out.size() == drive && !share) out += Char('.');
+  return out;
+}
+
+}  // namespace
+
+std::string cleanPath(std::string_view path) { return cleanIn(path); }
+std::u16string cleanPath(std::u16string_view path) { return cleanIn(path); }
+
+std::string joinPath(std::string_view folder, std::string_view name, char separator) {
+  std::string out;
+  joinPathInto(out, folder, name, separator);
+  return out;
+}
+
+std::string_view joinPathInto(std::string& out, std::string_view folder, std::string_view name,
+                              char separator) {
+  out.reserve(folder.size() + 1 + name.size());
+  out.assign(folder).append(1, separator).append(name);
   return out;
 }
 

@@ -1,7 +1,7 @@
 // Paths taken apart, for the tool's UTF-8 paths and the Windows layer's
 // UTF-16 ones alike: roots (drives, shares, device paths), elements, the
-// last element and the extension, lexical cleaning, "..", and the surrogate
-// pairs of UTF-16.
+// last element and the extension, joining a folder and a name, lexical
+// cleaning, "..", and the surrogate pairs of UTF-16.
 #pragma once
 
 #include <cstddef>
@@ -55,8 +55,18 @@ bool holdsParentElement(std::string_view path);
 // a name followed by ".." vanishes with it, every "/" becomes "\"; an empty
 // result is ".". A leading share (\\server\share) or device root (\\?\ or
 // \\.\ and the element after it) stays as typed, and ".." never climbs above
-// a root.
+// a root. The UTF-16 form follows the same rules, for the Windows layer.
 std::string cleanPath(std::string_view path);
+std::u16string cleanPath(std::u16string_view path);
+
+// Return folder, separator and name, joined as they are: nothing is cleaned
+// or left out, so a folder that ends in a separator gets a second one and
+// an empty folder gives a path that starts with the separator. The caller
+// chooses the separator the result should carry.
+std::string joinPath(std::string_view folder, std::string_view name, char separator = '\\');
+// The same into out, reusing its memory; returns what out holds.
+std::string_view joinPathInto(std::string& out, std::string_view folder, std::string_view name,
+                              char separator = '\\');
 
 // Return whether a UTF-16 unit is the first (high) or the second (low) half
 // of a surrogate pair.

@@ -120,6 +120,15 @@ TEST(Surrogates, PairsJoinAndSplit) {
   EXPECT_EQ(out, std::u16string(1, char16_t{0xD800}));
 }
 
+// Checks the cleaning of path, and of its UTF-16 form, which the Windows
+// layer cleans by the same rules.
+void expectCleaned(const std::string& path, const std::string& expected) {
+  SCOPED_TRACE("path \"" + path + "\"");
+  EXPECT_EQ(cleanPath(path), expected);
+  const std::u16string wide(path.begin(), path.end());
+  EXPECT_EQ(cleanPath(std::u16string_view(wide)), std::u16string(expected.begin(), expected.end()));
+}
+
 TEST(CleanPath, Cases) {
   const std::vector<std::pair<std::string, std::string>> rows = {
       {"", "."},
@@ -155,9 +164,7 @@ TEST(CleanPath, Cases) {
       {"1:a", "1:a"},
       {"a:b:c", "a:b:c"},
   };
-  for (const auto& [path, expected] : rows) {
-    EXPECT_EQ(cleanPath(path), expected) << "path \"" << path << "\"";
-  }
+  for (const auto& [path, expected] : rows) expectCleaned(path, expected);
 }
 
 TEST(CleanPath, KeepsShareAndDeviceRoots) {
@@ -185,9 +192,29 @@ TEST(CleanPath, KeepsShareAndDeviceRoots) {
       {"\\\\.", "\\"},
       {"\\\\?", "\\?"},
   };
-  for (const auto& [path, expected] : rows) {
-    EXPECT_EQ(cleanPath(path), expected) << "path \"" << path << "\"";
+  for (const auto& [path, expected] : rows) expectCleaned(path, expected);
+}
+
+TEST(JoinPath, FolderSeparatorAndNameAsTheyAre) {
+  struct Row {
+    std::string folder, name;
+    char separator;
+    std::string expected;
+  };
+  const std::vector<Row> rows = {
+      {".", "a.png", '\\', ".\\a.png"}, {"photos/2020", "b.gif", '/', "photos/2020/b.gif"},
+      {"C:", "x", '\\', "C:\\x"},       {"\\\\srv\\share", "a\\b", '\\', "\\\\srv\\share\\a\\b"},
+      {"a/", "b", '\\', "a/\\b"},       {"", "b", '/', "/b"},
+      {"a", "", '\\', "a\\"},
+  };
+  std::string reused = "held before";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.folder + " + " + row.name);
+    EXPECT_EQ(joinPath(row.folder, row.name, row.separator), row.expected);
+    EXPECT_EQ(joinPathInto(reused, row.folder, row.name, row.separator), row.expected);
+    EXPECT_EQ(reused, row.expected);
   }
+  EXPECT_EQ(joinPath("a", "b"), "a\\b");
 }
 
 }  // namespace

@@ -123,5 +123,28 @@ TEST(CopyTerminated, CutsToTheBuffer) {
   }
 }
 
+// Nothing tells the writer how long a line gets, so it must make room
+// wherever what it has runs out: in a text, just before a number, in a long
+// run of small pieces, in a line after a longer one.
+TEST(LineWriter, WritesLinesLongerThanAnyRoomItHad) {
+  const std::string longText(100'000, 'p');
+  LineWriter out;
+  out << "a" << longText << std::int64_t{-9'223'372'036'854'775'807 - 1} << "|";
+  for (int i = 0; i < 1000; ++i) out << "x";
+  EXPECT_EQ(out.line(), "a" + longText + "-9223372036854775808|" + std::string(1000, 'x'));
+
+  // A number at every place the first room can end, each line reusing the
+  // memory of the one before, and one after the long line above.
+  LineWriter fresh;
+  for (std::size_t filler = 0; filler < 600; ++filler) {
+    SCOPED_TRACE(filler);
+    for (LineWriter* writer : {&fresh, &out}) {
+      writer->clear();
+      *writer << std::string(filler, 'f') << std::int64_t{1234567890123456789} << "\n";
+      EXPECT_EQ(writer->line(), std::string(filler, 'f') + "1234567890123456789\n");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace picsift

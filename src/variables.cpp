@@ -32,25 +32,11 @@ const char* const gitCommit = "";
 Grammar buildGrammar(std::string appName) {
   Grammar g;
   g.appName = std::move(appName);
-  g.globalFlags = {
-      {.name = "help",
-       .help = "Show context-sensitive help (also try --help-long and --help-man)."},
-      {.name = "help-long", .help = "Generate long help.", .hidden = true},
-      {.name = "help-man", .help = "Generate a man page.", .hidden = true},
-      {.name = "completion-bash",
-       .help = "Output possible completions for the given args.",
-       .hidden = true},
-      {.name = "completion-script-bash",
-       .help = "Generate completion script for bash.",
-       .hidden = true},
-      {.name = "completion-script-zsh",
-       .help = "Generate completion script for ZSH.",
-       .hidden = true},
-      {.name = "all",
-       .letter = 'a',
-       .help = "List All Files",
-       .boolField = field<&GlobalOptions::all>},
-  };
+  g.globalFlags = parserFlags();
+  g.globalFlags.push_back({.name = "all",
+                           .letter = 'a',
+                           .help = "List All Files",
+                           .boolField = field<&GlobalOptions::all>});
   g.globalOptions = makeOptions<GlobalOptions>;
   g.commands = {
       {.name = "list",
@@ -153,8 +139,8 @@ Grammar buildGrammar(std::string appName) {
 Grammar toolGrammar(std::string appName, std::string versionTitle, VersionText version) {
   Grammar g = buildGrammar(std::move(appName));
   setVersion(g, std::move(versionTitle), std::move(version));
-  setLetter(g, "help", 'h');
-  setLetter(g, "version", 'v');
+  setLetter(g, FlagAction::help, 'h');
+  setLetter(g, FlagAction::version, 'v');
   seal(g);
   return g;
 }

@@ -16,9 +16,9 @@ struct GlobalOptions {
   bool all = false;
 };
 
-// Return the tool's grammar for the application name, unsealed: the global
-// flag all, then the commands list, identify, fixext, split and ratio, each
-// flag and argument bound to a field of its row's options, each command with
+// Return the tool's grammar for the application name, unsealed: the
+// parser's own flags and the tool's global flag, all, then the commands list, identify, fixext,
+// split and ratio, each flag and argument bound to a field of its row's options, each command with
 // the function that runs it.
 Grammar buildGrammar(std::string appName);
 
