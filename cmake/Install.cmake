@@ -11,7 +11,8 @@ set(PICSIFT_SUMMARY "inspect image files, fix their extensions and sort them int
 
 # Run with -P, this file is one generator step, chosen by ACTION:
 #   generate: run TOOL (under EMULATOR, when given) with FLAG and write what
-#     it prints to OUTPUT;
+#     it prints to OUTPUT (the undo program's manual page is whole as it
+#     prints it; the tool's gets the sections below);
 #   gzip: compress INPUT into OUTPUT with GZIP, as Debian wants it (-9n:
 #     the best compression, no name and no time stamp in the header).
 # The installed page's NOTES: what the tool does by design that can
@@ -174,7 +175,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "${TOOL} ${FLAG} failed: ${status}")
   endif()
-  if(FLAG STREQUAL "--help-man")
+  if(FLAG STREQUAL "--help-man" AND NOT TOOL MATCHES "picsift-undo$")
     # whatis and apropos index a page by its NAME line, "name \- summary",
     # where the tool's own page has the name alone; the installed page warns
     # of what surprises users, and carries the licence notice that ends the
@@ -200,21 +201,24 @@ if(NOT WIN32 AND (NOT CMAKE_CROSSCOMPILING OR CMAKE_CROSSCOMPILING_EMULATOR))
   string(REPLACE ";" "$<SEMICOLON>" picsift_emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
   set(picsift_generated ${CMAKE_CURRENT_BINARY_DIR}/generated)
   file(MAKE_DIRECTORY ${picsift_generated})
-  # Output file, generator flag.
+  # Output file, program, generator flag.
   set(picsift_generated_files
-    picsift.1 --help-man
-    picsift.bash --completion-script-bash
-    _picsift --completion-script-zsh)
+    picsift.1 picsift --help-man
+    picsift.bash picsift --completion-script-bash
+    _picsift picsift --completion-script-zsh
+    picsift-undo.1 picsift-undo --help-man
+    picsift-undo.bash picsift-undo --completion-script-bash
+    _picsift-undo picsift-undo --completion-script-zsh)
   set(picsift_outputs "")
   while(picsift_generated_files)
-    list(POP_FRONT picsift_generated_files name flag)
+    list(POP_FRONT picsift_generated_files name program flag)
     add_custom_command(
       OUTPUT ${picsift_generated}/${name}
       COMMAND ${CMAKE_COMMAND} -DACTION=generate -DEMULATOR=${picsift_emulator}
-              -DTOOL=$<TARGET_FILE:picsift> -DFLAG=${flag}
+              -DTOOL=$<TARGET_FILE:${program}> -DFLAG=${flag}
               -DSUMMARY=${PICSIFT_SUMMARY} -DOUTPUT=${picsift_generated}/${name}
               -P ${CMAKE_CURRENT_LIST_FILE}
-      DEPENDS picsift ${CMAKE_CURRENT_LIST_FILE}
+      DEPENDS ${program} ${CMAKE_CURRENT_LIST_FILE}
       COMMENT "Generating ${name}"
       VERBATIM)
     list(APPEND picsift_outputs ${picsift_generated}/${name})
@@ -231,6 +235,7 @@ if(NOT WIN32 AND (NOT CMAKE_CROSSCOMPILING OR CMAKE_CROSSCOMPILING_EMULATOR))
   # Compressed file, source.
   set(picsift_compressed_files
     picsift.1.gz ${picsift_generated}/picsift.1
+    picsift-undo.1.gz ${picsift_generated}/picsift-undo.1
     changelog.gz ${picsift_changelog})
   while(picsift_compressed_files)
     list(POP_FRONT picsift_compressed_files name source)
@@ -245,15 +250,18 @@ if(NOT WIN32 AND (NOT CMAKE_CROSSCOMPILING OR CMAKE_CROSSCOMPILING_EMULATOR))
   endwhile()
   add_custom_target(picsift_generated_files ALL DEPENDS ${picsift_outputs})
 
-  install(FILES ${picsift_generated}/picsift.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES ${picsift_generated}/picsift.bash
-          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions
-          RENAME picsift)
+  install(FILES ${picsift_generated}/picsift.1.gz ${picsift_generated}/picsift-undo.1.gz
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  foreach(program picsift picsift-undo)
+    install(FILES ${picsift_generated}/${program}.bash
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions
+            RENAME ${program})
+  endforeach()
   # zsh reads vendor-completions under /usr, where the system's packages put
   # their scripts, and site-functions under any other prefix (Debian's zsh
   # looks in /usr/local/share/zsh/site-functions). cmake --install --prefix
   # chooses the prefix only then, so the folder is chosen then too.
-  install(CODE "set(picsift_zsh_script \"${picsift_generated}/_picsift\")
+  install(CODE "set(picsift_zsh_scripts \"${picsift_generated}/_picsift;${picsift_generated}/_picsift-undo\")
                 set(picsift_zsh_root \"${CMAKE_INSTALL_DATAROOTDIR}/zsh\")")
   install(CODE [[
     string(REGEX REPLACE "(.)/+$" "\\1" picsift_prefix "${CMAKE_INSTALL_PREFIX}")
@@ -262,7 +270,7 @@ if(NOT WIN32 AND (NOT CMAKE_CROSSCOMPILING OR CMAKE_CROSSCOMPILING_EMULATOR))
       set(picsift_zsh_dir vendor-completions)
     endif()
     file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/${picsift_zsh_root}/${picsift_zsh_dir}"
-         TYPE FILE FILES "${picsift_zsh_script}")]])
+         TYPE FILE FILES ${picsift_zsh_scripts})]])
   install(FILES packaging/debian/copyright ${picsift_generated}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
   if(NOT PICSIFT_SANITIZED)

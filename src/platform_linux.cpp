@@ -239,6 +239,8 @@ std::pair<Content, Error> openContent(std::string_view path, EntryType known, bo
   return {content, Error{}};
 }
 
+File standardInput() { return File{0}; }
+
 std::pair<File, Error> openRead(std::string_view path) {
   int fd = openFor(StackPath(path).c_str(), 0);
   if (fd < 0) return {File{}, lastError()};
@@ -555,6 +557,12 @@ std::string madeFolderName(std::string_view path) { return std::string(path); }
 
 Error makeFolder(std::string_view path, unsigned mode) {
   if (::mkdir(systemPath(path).c_str(), static_cast<mode_t>(mode)) != 0) return lastError();
+  return Error{};
+}
+
+Error removeEmptyFolder(std::string_view path) {
+  // rmdir removes nothing but an empty folder, and never follows a link.
+  if (::rmdir(systemPath(path).c_str()) != 0) return lastError();
   return Error{};
 }
 
