@@ -50,6 +50,11 @@ std::string addressSpaceLimitUnavailable() {
 }
 std::string appName() { return windowsTarget() ? "picsift.exe" : "picsift"; }
 const std::string& binaryPath() { return binary; }
+std::string undoBinaryPath() {
+  return (std::filesystem::path(binary).parent_path() /
+          (windowsTarget() ? "picsift-undo.exe" : "picsift-undo"))
+      .string();
+}
 std::vector<std::string> launchWords(const std::string& program) {
   std::vector<std::string> words;
   if (!wrapper.empty()) words.push_back(wrapper);

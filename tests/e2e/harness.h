@@ -70,6 +70,8 @@ std::string addressSpaceLimitUnavailable();
 std::string appName();
 // The path of the binary under test.
 const std::string& binaryPath();
+// The path of the undo program built beside it.
+std::string undoBinaryPath();
 // The words that start program (a build of the tool): the program alone, or
 // Wine or the emulator before it.
 std::vector<std::string> launchWords(const std::string& program);
