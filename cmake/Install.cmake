@@ -101,22 +101,30 @@ failed, and when a move was refused or failed.
 \fB1\fR
 A command\-line error (one line, \fBpicsift: error: ...\fR), or output that
 could not be written (\fBpicsift: error: write error: ...\fR).
+A reader that goes away ends picsift by SIGPIPE, as it ends other tools,
+with no line; where SIGPIPE is ignored, the status is 1, with no line.
 .TP
 \fB2\fR
-A malformed pattern: \fBsyntax error in pattern\fR on standard error, and
-nothing else.
+A malformed pattern: \fBsyntax error in pattern\fR on standard error.
+A split on orientation has printed \fBSplitting on Orientation\fR and made
+its two folders by then.
 .SH "SCRIPTING"
 .IP \(bu 2
 Quote the pattern: one pattern is taken per run, so a pattern the shell
-expands into two names, or \fBfind | xargs picsift identify\fR, fails with
-\fBunexpected\fR and status 1.
-Run the tool once per name instead (\fBliteral\fR is below):
+expands into two names is an error (\fBunexpected\fR, status 1), and so is
+\fBfind | xargs picsift identify\fR when find gives more than one name
+(xargs then exits with 123).
+Run the tool once per name instead, with \fB\-\-\fR before the name
+(\fBliteral\fR is below):
 .RS 2
 .nf
 \fBfind . \-name \(aq*.gif\(aq | while IFS= read \-r f; do\fR
-\fB  picsift identify "$(literal "$f")"; done\fR
+\fB  picsift identify \-\- "$(literal "$f")"; done\fR
 .fi
 .RE
+Without \fB\-\-\fR a name that begins with \- is read as flags (a file
+named \-r makes \fBpicsift fixext \-r \-r\fR rename every wrongly named
+file), and one that begins with @ as an argument file.
 .IP \(bu 2
 A name matches only itself with \fB[\fR, \fB*\fR and \fB?\fR written as
 \fB[[]\fR, \fB[*]\fR and \fB[?]\fR.
@@ -130,23 +138,36 @@ In sh and in PowerShell:
 .RE
 .IP \(bu 2
 A refused or failed rename is status 0: fixext prints
-\fBrename OLD NEW: reason\fR on standard output under its "renamed to"
-line.
+\fBrename OLD NEW: reason\fR on standard output right under its
+\fBOLD renamed to NEW\fR line; a successful rename of a file whose name
+begins with "rename " also makes a line that begins so, so a test takes
+only the line that follows a rename's own lines with that OLD and NEW.
 A refused or failed move is status 0 too: split prints
-\fBmove PATH FOLDER: reason\fR on standard error, where it prints nothing
-else.
+\fBmove PATH DESTINATION: reason\fR on standard error, DESTINATION being
+the folder, the folders PATH brings along and the name, joined with the
+separator PATH uses first (/ for a bare name).
+Standard error carries split's failures alone (and \fBopen PATH: reason\fR
+for a file it could not read).
 .IP \(bu 2
-Printed paths separate folders with \e, on Linux too;
-\fBtr \(aq\e\e\(aq /\fR turns them into /.
+The paths a pattern with wildcards matches print with \e between folders,
+on Linux too; a pattern without wildcards prints as typed.
+\fBtr \(aq\e\e\(aq /\fR turns \e into /.
 .IP \(bu 2
 A pattern reaches one depth: \fB\(aq*/*/*\(aq\fR is two folders down, and
 nothing else.
 .IP \(bu 2
 A name that holds a line break is printed as it is, so its line breaks in
 two.
+On Linux a name that holds \e is out of reach, as \e separates folders.
+A name that is not UTF\-8 is printed as its bytes: read the output as
+bytes (in Python, without \fBtext=True\fR).
 .IP \(bu 2
 An image whose size cannot be read (0x0) has the ratio
-\-92233720368547760.00, the mark of no ratio at all.
+\-92233720368547760.00, the mark of no ratio at all; one with a side of 0
+in its header (32x0) has 0.00: test the size for a side of 0.
+.IP \(bu 2
+\fBpicsift\-undo\fR(1) puts back what \fBsplit \-m\fR and
+\fBfixext \-r\fR did, from what they printed.
 ]=])
 
 # Replace the section heading and text from in the page being made (text)

@@ -343,7 +343,10 @@ namespace {
 std::string programUsage(const Grammar& grammar, const std::vector<Argument>& args) {
   std::string flags = flagSummary(grammar.globalFlags);
   std::string text = grammar.appName + (flags.empty() ? "" : " " + flags);
-  for (const Argument& arg : args) text += " " + argumentCell(arg);
+  for (const Argument& arg : args) {
+    text += ' ';
+    text += argumentCell(arg);
+  }
   return text;
 }
 
