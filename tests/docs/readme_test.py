@@ -13,8 +13,8 @@ example, as it would for a reader following along.
 - shell (README.md): a command line starts with "$ " and runs as typed
   through sh, with the tool on the PATH as picsift; it must run picsift
   (the word picsift, or picsift-undo, as a command: first, or after a
-  pipe, a ";", "&&", "do" or "$("), so that scripts around the tool can be
-  shown too. A word
+  pipe, a ";", "&&", "do", "xargs" or "$("), so that scripts around the
+  tool can be shown too. A word
   that starts with "#" starts a comment, as in the shell.
 - console (the Windows read-me): a command line starts with "> picsift" or
   "> picsift.exe" (or the undo program, "> picsift-undo"). It is split as the Windows console passes it: at spaces,
@@ -54,7 +54,7 @@ ELISION = "..."
 PROMPTS = {"shell": "$ ", "console": "> "}
 CONSOLE_NAMES = ("picsift", "picsift.exe")
 UNDO_NAMES = ("picsift-undo", "picsift-undo.exe")
-RUNS_PICSIFT = r"(^|[|;&]\s*|\bdo\s+|\$\()picsift(-undo)?(\s|$)"
+RUNS_PICSIFT = r"(^|[|;&]\s*|\b(do|xargs)\s+|\$\()picsift(-undo)?(\s|$)"
 
 
 def code_blocks(lines):
