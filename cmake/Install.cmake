@@ -373,7 +373,9 @@ if(PICSIFT_TESTS AND NOT CMAKE_CROSSCOMPILING AND NOT WIN32)
     add_test(NAME shell.completion
              COMMAND ${PICSIFT_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/tests/shell/completion_test.py
                      $<TARGET_FILE:picsift> ${picsift_generated}/picsift.bash
-                     ${picsift_generated}/_picsift)
+                     ${picsift_generated}/_picsift
+                     $<TARGET_FILE:picsift-undo> ${picsift_generated}/picsift-undo.bash
+                     ${picsift_generated}/_picsift-undo)
     # 77: a shell or bash-completion is missing.
     set_tests_properties(shell.completion PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
     # Install under a prefix and for /usr, and press Tab in a zsh that finds
