@@ -43,6 +43,12 @@ TEST(UndoLine, ActsAreReadFromTheirKnownEnds) {
        renamed("x renamed to y.png", "x renamed to y.jpg")},
       {"Moving a.png renamed to Moving a.jpg", renamed("Moving a.png", "Moving a.jpg")},
       {"dir.v2/file renamed to dir.v2/file.png", renamed("dir.v2/file", "dir.v2/file.png")},
+      // Windows forms: extended-length and share paths keep their roots.
+      {"\\\\?\\C:\\pics\\a.png renamed to \\\\?\\C:\\pics\\a.jpg",
+       renamed("\\\\?\\C:\\pics\\a.png", "\\\\?\\C:\\pics\\a.jpg")},
+      {"\\\\server\\share\\a.png renamed to \\\\server\\share\\a.tif",
+       renamed("\\\\server\\share\\a.png", "\\\\server\\share\\a.tif")},
+      {"con.png renamed to con.jpg", renamed("con.png", "con.jpg")},
       // Lines that name no act.
       {"Splitting on Orientation", std::nullopt},
       {"vacation.png should have a jpg extension", std::nullopt},

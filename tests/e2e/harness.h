@@ -39,6 +39,9 @@ struct RunOptions {
   // When not empty, standard error goes to this file (such as /dev/full)
   // and err stays empty.
   std::string errorTo{};
+  // When not empty, standard input comes from this file; otherwise from
+  // /dev/null.
+  std::string inputFrom{};
   // The run is killed, and the test fails naming its words, after this long
   // (three times as long under Wine, whose every call costs far more, or
   // under an emulator).

@@ -137,6 +137,56 @@ TEST(Undo, PutsAGeneratedTreeBack) {
   expectRoundTrip(box, {{"split", "-o", "o", "-m", "*/*"}}, true);
 }
 
+// A record on standard input, as PowerShell 5 redirects it: UTF-16 with its
+// mark, CR LF line ends.
+TEST(Undo, ReadsARecordInUtf16FromStandardInput) {
+  e2e::Sandbox box;
+  box.write("été.png", e2e::jpeg(40, 30));
+  box.write("写真/b.jpg", e2e::jpeg(30, 40));
+  const auto before = snapshot(box);
+  std::string text;
+  record(box, {"fixext", "-r"}, text);
+  record(box, {"split", "-o", "o", "-m", "*/*"}, text);
+  ASSERT_NE(snapshot(box), before);
+  std::string utf16 = "\xFF\xFE";
+  for (std::size_t at = 0; at < text.size();) {
+    // The record is UTF-8; each character becomes its UTF-16 units.
+    const auto byte = static_cast<unsigned char>(text[at]);
+    const std::size_t length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+    char32_t code = length == 1 ? byte : byte & (0x3F >> (length - 1));
+    for (std::size_t k = 1; k < length; ++k) {
+      code = code << 6 | (static_cast<unsigned char>(text[at + k]) & 0x3F);
+    }
+    at += length;
+    std::u16string units;
+    if (code == U'\n')
+      units = u"\r\n";
+    else if (code >= 0x10000) {
+      units += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+      units += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+    } else {
+      units += static_cast<char16_t>(code);
+    }
+    for (char16_t unit : units) {
+      utf16 += static_cast<char>(unit & 0xFF);
+      utf16 += static_cast<char>(unit >> 8);
+    }
+  }
+  const fs::path kept = box.dir().parent_path() / (box.dir().filename().string() + ".record");
+  {
+    std::ofstream file(kept, std::ios::binary);
+    file << utf16;
+  }
+  e2e::RunOptions options;
+  options.program = e2e::undoBinaryPath();
+  options.inputFrom = kept.string();
+  const e2e::Result result = box.run({"-m"}, options);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(snapshot(box), before) << result.out;
+  fs::remove(kept);
+}
+
 TEST(Undo, ReportsWithoutMoveAndChangesNothing) {
   e2e::Sandbox box;
   box.write("a.png", e2e::jpeg(40, 30));
@@ -195,6 +245,27 @@ TEST(Undo, NeverMovesAFileWhoseActFailedNorReplacesOne) {
   EXPECT_EQ(box.read("a.jpg"), e2e::jpeg(40, 30));
   EXPECT_EQ(box.read("b.jpg"), "a new b");
   EXPECT_EQ(box.read("landscape/b.jpg"), e2e::jpeg(40, 30));
+}
+
+// A record can be written by hand: a path that split never moves (one that
+// climbs out, or has a root) is never moved back, even where its
+// destination names a file.
+TEST(Undo, NeverMovesWhatSplitWouldNot) {
+  e2e::Sandbox box;
+  box.write("work/x.jpg", "x");
+  box.write("work/portrait/tmp/y.jpg", "y");
+  box.write("work/moves.txt", "Moving ../x.jpg to portrait\nMoving /tmp/y.jpg to portrait\n");
+  e2e::RunOptions options;
+  options.program = e2e::undoBinaryPath();
+  options.cwd = "work";
+  const e2e::Result result = box.run({"-m", "moves.txt"}, options);
+  EXPECT_EQ(result.out,
+            "Skipping /tmp/y.jpg: split moves no path with a root or a drive\n"
+            "Skipping ../x.jpg: split moves no path that holds \"..\"\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(box.tree(), (std::vector<std::string>{"work/", "work/moves.txt", "work/portrait/",
+                                                  "work/portrait/tmp/", "work/portrait/tmp/y.jpg",
+                                                  "work/x.jpg"}));
 }
 
 TEST(Undo, CommandLineFollowsTheToolsConventions) {
