@@ -153,9 +153,9 @@ TEST(Undo, ReadsARecordInUtf16FromStandardInput) {
     // The record is UTF-8; each character becomes its UTF-16 units.
     const auto byte = static_cast<unsigned char>(text[at]);
     const std::size_t length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
-    char32_t code = length == 1 ? byte : byte & (0x3F >> (length - 1));
+    char32_t code = length == 1 ? byte : static_cast<char32_t>(byte & (0x3F >> (length - 1)));
     for (std::size_t k = 1; k < length; ++k) {
-      code = code << 6 | (static_cast<unsigned char>(text[at + k]) & 0x3F);
+      code = code << 6 | static_cast<char32_t>(static_cast<unsigned char>(text[at + k]) & 0x3F);
     }
     at += length;
     std::u16string units;
