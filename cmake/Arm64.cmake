@@ -29,7 +29,8 @@ endif()
 set(arm64_dir ${CMAKE_BINARY_DIR}/arm64)
 picsift_cross_build(picsift_arm64 ${arm64_dir} aarch64-linux-gnu.cmake
   ARGS -DPICSIFT_ARM64_DEPS=${PICSIFT_ARM64_DEPS} -DPICSIFT_ARM64_ROOT=${PICSIFT_ARM64_ROOT}
-  BYPRODUCTS ${arm64_dir}/picsift ${arm64_dir}/unit_tests ${arm64_dir}/picsift_onethread)
+  BYPRODUCTS ${arm64_dir}/picsift ${arm64_dir}/picsift-undo ${arm64_dir}/unit_tests
+             ${arm64_dir}/picsift_onethread)
 
 if(NOT PICSIFT_TESTS)
   return()

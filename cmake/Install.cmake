@@ -11,7 +11,8 @@ set(PICSIFT_SUMMARY "inspect image files, fix their extensions and sort them int
 
 # Run with -P, this file is one generator step, chosen by ACTION:
 #   generate: run TOOL (under EMULATOR, when given) with FLAG and write what
-#     it prints to OUTPUT;
+#     it prints to OUTPUT (the undo program's manual page is whole as it
+#     prints it; the tool's gets the sections below);
 #   gzip: compress INPUT into OUTPUT with GZIP, as Debian wants it (-9n:
 #     the best compression, no name and no time stamp in the header).
 # The installed page's NOTES: what the tool does by design that can
@@ -100,22 +101,30 @@ failed, and when a move was refused or failed.
 \fB1\fR
 A command\-line error (one line, \fBpicsift: error: ...\fR), or output that
 could not be written (\fBpicsift: error: write error: ...\fR).
+A reader that goes away ends picsift by SIGPIPE, as it ends other tools,
+with no line; where SIGPIPE is ignored, the status is 1, with no line.
 .TP
 \fB2\fR
-A malformed pattern: \fBsyntax error in pattern\fR on standard error, and
-nothing else.
+A malformed pattern: \fBsyntax error in pattern\fR on standard error.
+A split on orientation has printed \fBSplitting on Orientation\fR and made
+its two folders by then.
 .SH "SCRIPTING"
 .IP \(bu 2
 Quote the pattern: one pattern is taken per run, so a pattern the shell
-expands into two names, or \fBfind | xargs picsift identify\fR, fails with
-\fBunexpected\fR and status 1.
-Run the tool once per name instead (\fBliteral\fR is below):
+expands into two names is an error (\fBunexpected\fR, status 1), and so is
+\fBfind | xargs picsift identify\fR when find gives more than one name
+(xargs then exits with 123).
+Run the tool once per name instead, with \fB\-\-\fR before the name
+(\fBliteral\fR is below):
 .RS 2
 .nf
 \fBfind . \-name \(aq*.gif\(aq | while IFS= read \-r f; do\fR
-\fB  picsift identify "$(literal "$f")"; done\fR
+\fB  picsift identify \-\- "$(literal "$f")"; done\fR
 .fi
 .RE
+Without \fB\-\-\fR a name that begins with \- is read as flags (a file
+named \-r makes \fBpicsift fixext \-r \-r\fR rename every wrongly named
+file), and one that begins with @ as an argument file.
 .IP \(bu 2
 A name matches only itself with \fB[\fR, \fB*\fR and \fB?\fR written as
 \fB[[]\fR, \fB[*]\fR and \fB[?]\fR.
@@ -129,23 +138,36 @@ In sh and in PowerShell:
 .RE
 .IP \(bu 2
 A refused or failed rename is status 0: fixext prints
-\fBrename OLD NEW: reason\fR on standard output under its "renamed to"
-line.
+\fBrename OLD NEW: reason\fR on standard output right under its
+\fBOLD renamed to NEW\fR line; a successful rename of a file whose name
+begins with "rename " also makes a line that begins so, so a test takes
+only the line that follows a rename's own lines with that OLD and NEW.
 A refused or failed move is status 0 too: split prints
-\fBmove PATH FOLDER: reason\fR on standard error, where it prints nothing
-else.
+\fBmove PATH DESTINATION: reason\fR on standard error, DESTINATION being
+the folder, the folders PATH brings along and the name, joined with the
+separator PATH uses first (/ for a bare name).
+Standard error carries split's failures alone (and \fBopen PATH: reason\fR
+for a file it could not read).
 .IP \(bu 2
-Printed paths separate folders with \e, on Linux too;
-\fBtr \(aq\e\e\(aq /\fR turns them into /.
+The paths a pattern with wildcards matches print with \e between folders,
+on Linux too; a pattern without wildcards prints as typed.
+\fBtr \(aq\e\e\(aq /\fR turns \e into /.
 .IP \(bu 2
 A pattern reaches one depth: \fB\(aq*/*/*\(aq\fR is two folders down, and
 nothing else.
 .IP \(bu 2
 A name that holds a line break is printed as it is, so its line breaks in
 two.
+On Linux a name that holds \e is out of reach, as \e separates folders.
+A name that is not UTF\-8 is printed as its bytes: read the output as
+bytes (in Python, without \fBtext=True\fR).
 .IP \(bu 2
 An image whose size cannot be read (0x0) has the ratio
-\-92233720368547760.00, the mark of no ratio at all.
+\-92233720368547760.00, the mark of no ratio at all; one with a side of 0
+in its header (32x0) has 0.00: test the size for a side of 0.
+.IP \(bu 2
+\fBpicsift\-undo\fR(1) puts back what \fBsplit \-m\fR and
+\fBfixext \-r\fR did, from what they printed.
 ]=])
 
 # Replace the section heading and text from in the page being made (text)
@@ -174,7 +196,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "${TOOL} ${FLAG} failed: ${status}")
   endif()
-  if(FLAG STREQUAL "--help-man")
+  if(FLAG STREQUAL "--help-man" AND NOT TOOL MATCHES "picsift-undo$")
     # whatis and apropos index a page by its NAME line, "name \- summary",
     # where the tool's own page has the name alone; the installed page warns
     # of what surprises users, and carries the licence notice that ends the
@@ -200,21 +222,24 @@ if(NOT WIN32 AND (NOT CMAKE_CROSSCOMPILING OR CMAKE_CROSSCOMPILING_EMULATOR))
   string(REPLACE ";" "$<SEMICOLON>" picsift_emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
   set(picsift_generated ${CMAKE_CURRENT_BINARY_DIR}/generated)
   file(MAKE_DIRECTORY ${picsift_generated})
-  # Output file, generator flag.
+  # Output file, program, generator flag.
   set(picsift_generated_files
-    picsift.1 --help-man
-    picsift.bash --completion-script-bash
-    _picsift --completion-script-zsh)
+    picsift.1 picsift --help-man
+    picsift.bash picsift --completion-script-bash
+    _picsift picsift --completion-script-zsh
+    picsift-undo.1 picsift-undo --help-man
+    picsift-undo.bash picsift-undo --completion-script-bash
+    _picsift-undo picsift-undo --completion-script-zsh)
   set(picsift_outputs "")
   while(picsift_generated_files)
-    list(POP_FRONT picsift_generated_files name flag)
+    list(POP_FRONT picsift_generated_files name program flag)
     add_custom_command(
       OUTPUT ${picsift_generated}/${name}
       COMMAND ${CMAKE_COMMAND} -DACTION=generate -DEMULATOR=${picsift_emulator}
-              -DTOOL=$<TARGET_FILE:picsift> -DFLAG=${flag}
+              -DTOOL=$<TARGET_FILE:${program}> -DFLAG=${flag}
               -DSUMMARY=${PICSIFT_SUMMARY} -DOUTPUT=${picsift_generated}/${name}
               -P ${CMAKE_CURRENT_LIST_FILE}
-      DEPENDS picsift ${CMAKE_CURRENT_LIST_FILE}
+      DEPENDS ${program} ${CMAKE_CURRENT_LIST_FILE}
       COMMENT "Generating ${name}"
       VERBATIM)
     list(APPEND picsift_outputs ${picsift_generated}/${name})
@@ -231,6 +256,7 @@ if(NOT WIN32 AND (NOT CMAKE_CROSSCOMPILING OR CMAKE_CROSSCOMPILING_EMULATOR))
   # Compressed file, source.
   set(picsift_compressed_files
     picsift.1.gz ${picsift_generated}/picsift.1
+    picsift-undo.1.gz ${picsift_generated}/picsift-undo.1
     changelog.gz ${picsift_changelog})
   while(picsift_compressed_files)
     list(POP_FRONT picsift_compressed_files name source)
@@ -245,15 +271,18 @@ if(NOT WIN32 AND (NOT CMAKE_CROSSCOMPILING OR CMAKE_CROSSCOMPILING_EMULATOR))
   endwhile()
   add_custom_target(picsift_generated_files ALL DEPENDS ${picsift_outputs})
 
-  install(FILES ${picsift_generated}/picsift.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES ${picsift_generated}/picsift.bash
-          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions
-          RENAME picsift)
+  install(FILES ${picsift_generated}/picsift.1.gz ${picsift_generated}/picsift-undo.1.gz
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  foreach(program picsift picsift-undo)
+    install(FILES ${picsift_generated}/${program}.bash
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions
+            RENAME ${program})
+  endforeach()
   # zsh reads vendor-completions under /usr, where the system's packages put
   # their scripts, and site-functions under any other prefix (Debian's zsh
   # looks in /usr/local/share/zsh/site-functions). cmake --install --prefix
   # chooses the prefix only then, so the folder is chosen then too.
-  install(CODE "set(picsift_zsh_script \"${picsift_generated}/_picsift\")
+  install(CODE "set(picsift_zsh_scripts \"${picsift_generated}/_picsift;${picsift_generated}/_picsift-undo\")
                 set(picsift_zsh_root \"${CMAKE_INSTALL_DATAROOTDIR}/zsh\")")
   install(CODE [[
     string(REGEX REPLACE "(.)/+$" "\\1" picsift_prefix "${CMAKE_INSTALL_PREFIX}")
@@ -262,7 +291,7 @@ if(NOT WIN32 AND (NOT CMAKE_CROSSCOMPILING OR CMAKE_CROSSCOMPILING_EMULATOR))
       set(picsift_zsh_dir vendor-completions)
     endif()
     file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/${picsift_zsh_root}/${picsift_zsh_dir}"
-         TYPE FILE FILES "${picsift_zsh_script}")]])
+         TYPE FILE FILES ${picsift_zsh_scripts})]])
   install(FILES packaging/debian/copyright ${picsift_generated}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
   if(NOT PICSIFT_SANITIZED)
@@ -344,7 +373,9 @@ if(PICSIFT_TESTS AND NOT CMAKE_CROSSCOMPILING AND NOT WIN32)
     add_test(NAME shell.completion
              COMMAND ${PICSIFT_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/tests/shell/completion_test.py
                      $<TARGET_FILE:picsift> ${picsift_generated}/picsift.bash
-                     ${picsift_generated}/_picsift)
+                     ${picsift_generated}/_picsift
+                     $<TARGET_FILE:picsift-undo> ${picsift_generated}/picsift-undo.bash
+                     ${picsift_generated}/_picsift-undo)
     # 77: a shell or bash-completion is missing.
     set_tests_properties(shell.completion PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
     # Install under a prefix and for /usr, and press Tab in a zsh that finds

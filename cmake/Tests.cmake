@@ -55,7 +55,8 @@ add_executable(e2e_tests ${PICSIFT_E2E_SOURCES})
 target_link_libraries(e2e_tests PRIVATE picsift_test_support picsift_warnings ${PICSIFT_GTEST})
 target_include_directories(e2e_tests PRIVATE tests/e2e tests)
 target_compile_options(e2e_tests PRIVATE ${PICSIFT_TEST_OPTIONS})
-add_dependencies(e2e_tests picsift picsift_onethread)
+add_dependencies(e2e_tests picsift picsift-undo picsift_onethread)
+target_compile_definitions(e2e_tests PRIVATE PICSIFT_DEMO="${CMAKE_CURRENT_SOURCE_DIR}/demo")
 
 # Runs the tool where the kernel refuses io_uring, for the tests that the
 # readers then read as they do without one.

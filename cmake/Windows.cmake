@@ -19,7 +19,8 @@ endif()
 
 set(win_dir ${CMAKE_BINARY_DIR}/windows)
 picsift_cross_build(picsift_windows ${win_dir} mingw-w64-x86_64.cmake
-  BYPRODUCTS ${win_dir}/picsift.exe ${win_dir}/unit_tests.exe ${win_dir}/picsift_onethread.exe)
+  BYPRODUCTS ${win_dir}/picsift.exe ${win_dir}/picsift-undo.exe ${win_dir}/unit_tests.exe
+             ${win_dir}/picsift_onethread.exe)
 
 if(NOT PICSIFT_TESTS)
   return()

@@ -231,6 +231,12 @@ std::string longHelp(const Grammar& grammar, const Command* scope);
 std::string manPage(const Grammar& grammar);
 std::string bashCompletionScript(const Grammar& grammar);
 std::string zshCompletionScript(const Grammar& grammar);
+// The help screen and manual page of a program that takes no command: its
+// flags are the grammar's global flags, its arguments args, and summary the
+// manual's one line after the name. sections (troff) follow the options.
+std::string programHelpScreen(const Grammar& grammar, const std::vector<Argument>& args);
+std::string programManPage(const Grammar& grammar, const std::vector<Argument>& args,
+                           const std::string& summary, const std::string& sections);
 // Candidates for the words typed so far: selected is the command selected by
 // them (or nullptr), last and previous the last two words (empty if absent).
 std::string completionCandidates(const Grammar& grammar, const Command* selected,

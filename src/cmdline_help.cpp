@@ -338,6 +338,47 @@ std::string manPage(const Grammar& grammar) {
   return out;
 }
 
+namespace {
+
+std::string programUsage(const Grammar& grammar, const std::vector<Argument>& args) {
+  std::string flags = flagSummary(grammar.globalFlags);
+  std::string text = grammar.appName + (flags.empty() ? "" : " " + flags);
+  for (const Argument& arg : args) {
+    text += ' ';
+    text += argumentCell(arg);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string programHelpScreen(const Grammar& grammar, const std::vector<Argument>& args) {
+  std::string out = "usage: " + programUsage(grammar, args) + "\n\n";
+  if (!grammar.help.empty()) out += wrap(grammar.help, screenWidth, 0) + "\n";
+  std::vector<const Flag*> flags = visibleFlags(grammar.globalFlags);
+  if (!flags.empty()) out += "Flags:\n" + table(flagRows(flags)) + "\n";
+  if (!args.empty()) {
+    std::vector<Row> rows;
+    for (const Argument& arg : args) rows.push_back({argumentCell(arg), arg.help});
+    out += "Args:\n" + table(rows) + "\n";
+  }
+  return out;
+}
+
+std::string programManPage(const Grammar& grammar, const std::vector<Argument>& args,
+                           const std::string& summary, const std::string& sections) {
+  std::string out =
+      ".TH " + troffText(grammar.appName) + " 1 " + titleVersion(grammar.versionTitle) + " \"\"\n";
+  out += ".SH \"NAME\"\n" + troffText(grammar.appName + " - " + summary) + "\n";
+  out += ".SH \"SYNOPSIS\"\n.TP\n" + troffBold(programUsage(grammar, args)) + "\n";
+  out += ".SH \"DESCRIPTION\"\n" + troffText(grammar.help) + "\n";
+  out += ".SH \"OPTIONS\"\n" + manFlags(grammar.globalFlags);
+  for (const Argument& arg : args) {
+    out += ".TP\n" + troffBold(argumentCell(arg)) + "\n" + troffText(arg.help) + "\n";
+  }
+  return out + sections;
+}
+
 std::string bashCompletionScript(const Grammar& grammar) { return completionFunction(grammar); }
 
 std::string zshCompletionScript(const Grammar& grammar) {

@@ -114,6 +114,8 @@ struct Content {
 // the open.
 std::pair<Content, Error> openContent(std::string_view path, EntryType known, bool identify);
 
+// Return standard input, to be read with read; never closed.
+File standardInput();
 // Open the file at path for reading, or return an error, waiting as a
 // program that reads a stream does: a FIFO waits for its writer.
 std::pair<File, Error> openRead(std::string_view path);
@@ -194,6 +196,10 @@ bool sameEntryName(std::string_view a, std::string_view b);
 std::pair<bool, Error> sameFolder(std::string_view a, std::string_view b);
 // Make a folder with the permission bits (where the system has them).
 Error makeFolder(std::string_view path, unsigned mode);
+// Remove the folder at path when it is empty; a folder that holds anything,
+// or a path that names no folder (a file, a link), is left as it is and the
+// error returned.
+Error removeEmptyFolder(std::string_view path);
 // Rename from to to, atomically refusing to replace an existing to. On
 // Windows a name that differs only in letter case is the file itself, and
 // the rename changes its spelling.

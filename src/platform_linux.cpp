@@ -241,6 +241,8 @@ std::pair<Content, Error> openContent(std::string_view path, EntryType known, bo
   return {content, Error{}};
 }
 
+File standardInput() { return File{0}; }
+
 std::pair<File, Error> openRead(std::string_view path) {
   int fd = openFor(StackPath(path).c_str(), 0);
   if (fd < 0) return {File{}, lastError()};
@@ -596,6 +598,12 @@ std::pair<bool, Error> sameFolder(std::string_view a, std::string_view b) {
 
 Error makeFolder(std::string_view path, unsigned mode) {
   if (::mkdir(systemPath(path).c_str(), static_cast<mode_t>(mode)) != 0) return lastError();
+  return Error{};
+}
+
+Error removeEmptyFolder(std::string_view path) {
+  // rmdir removes nothing but an empty folder, and never follows a link.
+  if (::rmdir(systemPath(path).c_str()) != 0) return lastError();
   return Error{};
 }
 

@@ -425,6 +425,12 @@ std::pair<Content, Error> openContent(std::string_view path, EntryType known, bo
   return {content, Error{}};
 }
 
+File standardInput() {
+  // Read as bytes: the C library must not turn "\r\n" into "\n" behind us.
+  _setmode(_fileno(stdin), _O_BINARY);
+  return File{reinterpret_cast<std::intptr_t>(GetStdHandle(STD_INPUT_HANDLE))};
+}
+
 std::pair<File, Error> openRead(std::string_view path) {
   HANDLE h = openHandle(systemPath(path), GENERIC_READ, FILE_FLAG_SEQUENTIAL_SCAN);
   if (h == INVALID_HANDLE_VALUE) return {File{}, lastError()};
@@ -539,6 +545,13 @@ std::string madeFolderName(std::string_view path) {
 
 Error makeFolder(std::string_view path, unsigned) {
   if (!CreateDirectoryW(systemPath(path).c_str(), nullptr)) return lastError();
+  return Error{};
+}
+
+Error removeEmptyFolder(std::string_view path) {
+  // RemoveDirectory removes nothing but an empty folder; a junction or
+  // folder link is removed as a link, never what it leads to.
+  if (!RemoveDirectoryW(systemPath(path).c_str())) return lastError();
   return Error{};
 }
 

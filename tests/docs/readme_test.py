@@ -12,11 +12,12 @@ example, as it would for a reader following along.
 
 - shell (README.md): a command line starts with "$ " and runs as typed
   through sh, with the tool on the PATH as picsift; it must run picsift
-  (the word picsift as a command: first, or after a pipe, a ";", "&&",
-  "do" or "$("), so that scripts around the tool can be shown too. A word
+  (the word picsift, or picsift-undo, as a command: first, or after a
+  pipe, a ";", "&&", "do", "xargs" or "$("), so that scripts around the
+  tool can be shown too. A word
   that starts with "#" starts a comment, as in the shell.
 - console (the Windows read-me): a command line starts with "> picsift" or
-  "> picsift.exe". It is split as the Windows console passes it: at spaces,
+  "> picsift.exe" (or the undo program, "> picsift-undo"). It is split as the Windows console passes it: at spaces,
   with double quotes grouping and removed; a backslash is an ordinary
   character and nothing is a comment. The native tool runs it directly: it
   prints the same bytes as picsift.exe, which the end-to-end tests check
@@ -52,7 +53,8 @@ COMMAND_TIMEOUT = 60
 ELISION = "..."
 PROMPTS = {"shell": "$ ", "console": "> "}
 CONSOLE_NAMES = ("picsift", "picsift.exe")
-RUNS_PICSIFT = r"(^|[|;&]\s*|\bdo\s+|\$\()picsift(\s|$)"
+UNDO_NAMES = ("picsift-undo", "picsift-undo.exe")
+RUNS_PICSIFT = r"(^|[|;&]\s*|\b(do|xargs)\s+|\$\()picsift(-undo)?(\s|$)"
 
 
 def code_blocks(lines):
@@ -131,6 +133,11 @@ def matches(shown, printed):
     return reach[-1]
 
 
+def undo_binary(binary):
+    """The undo program, built beside the tool."""
+    return os.path.join(os.path.dirname(os.path.abspath(binary)), "picsift-undo")
+
+
 def run(style, binary, command, folder, bin_dir):
     env = dict(os.environ, LC_ALL="C.UTF-8")
     if style == "shell":
@@ -138,9 +145,10 @@ def run(style, binary, command, folder, bin_dir):
         argv = ["sh", "-c", command]
     else:
         words = console_words(command)
-        if not words or words[0] not in CONSOLE_NAMES:
-            return None, f"the command is not one of {', '.join(CONSOLE_NAMES)}"
-        argv = [os.path.abspath(binary)] + words[1:]
+        if not words or words[0] not in CONSOLE_NAMES + UNDO_NAMES:
+            return None, f"the command is not one of {', '.join(CONSOLE_NAMES + UNDO_NAMES)}"
+        program = undo_binary(binary) if words[0] in UNDO_NAMES else binary
+        argv = [os.path.abspath(program)] + words[1:]
     try:
         done = subprocess.run(
             argv,
@@ -170,6 +178,7 @@ def check_examples(style, binary, document, demo):
         bin_dir = os.path.join(scratch, "bin")
         os.mkdir(bin_dir)
         os.symlink(os.path.abspath(binary), os.path.join(bin_dir, "picsift"))
+        os.symlink(undo_binary(binary), os.path.join(bin_dir, "picsift-undo"))
         folder = os.path.join(scratch, "demo")
         shutil.copytree(demo, folder, symlinks=True)
         for number, command, shown in found:

@@ -50,6 +50,11 @@ std::string addressSpaceLimitUnavailable() {
 }
 std::string appName() { return windowsTarget() ? "picsift.exe" : "picsift"; }
 const std::string& binaryPath() { return binary; }
+std::string undoBinaryPath() {
+  return (std::filesystem::path(binary).parent_path() /
+          (windowsTarget() ? "picsift-undo.exe" : "picsift-undo"))
+      .string();
+}
 std::vector<std::string> launchWords(const std::string& program) {
   std::vector<std::string> words;
   if (!wrapper.empty()) words.push_back(wrapper);
@@ -178,7 +183,9 @@ Result Sandbox::run(const std::vector<std::string>& args, const RunOptions& opti
     posix_spawn_file_actions_addclose(&actions, terminal);
   } else {
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(
+        &actions, 0, options.inputFrom.empty() ? "/dev/null" : options.inputFrom.c_str(), O_RDONLY,
+        0);
     posix_spawn_file_actions_adddup2(&actions, options.outFd >= 0 ? options.outFd : outPipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, options.oneStream ? outPipe[1] : errPipe[1], 2);
     if (!options.errorTo.empty()) {

@@ -39,6 +39,9 @@ struct RunOptions {
   // When not empty, standard error goes to this file (such as /dev/full)
   // and err stays empty.
   std::string errorTo{};
+  // When not empty, standard input comes from this file; otherwise from
+  // /dev/null.
+  std::string inputFrom{};
   // The run is killed, and the test fails naming its words, after this long
   // (three times as long under Wine, whose every call costs far more, or
   // under an emulator).
@@ -70,6 +73,8 @@ std::string addressSpaceLimitUnavailable();
 std::string appName();
 // The path of the binary under test.
 const std::string& binaryPath();
+// The path of the undo program built beside it.
+std::string undoBinaryPath();
 // The words that start program (a build of the tool): the program alone, or
 // Wine or the emulator before it.
 std::vector<std::string> launchWords(const std::string& program);

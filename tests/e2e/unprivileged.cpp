@@ -42,6 +42,55 @@ std::string readAll(int fd) {
   return text;
 }
 
+// Return whether the user account can run program and make files in the
+// temporary folder, tried in a child that gives up root.
+bool reaches(const Account& account, const std::string& program) {
+  const std::string temp = fs::temp_directory_path().string();
+  pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    bool ok = setgroups(0, nullptr) == 0 && setgid(account.gid) == 0 && setuid(account.uid) == 0 &&
+              access(program.c_str(), X_OK) == 0 && access(temp.c_str(), W_OK | X_OK) == 0;
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The binary under test where the account reaches it: in place, or, when it
+// lies where only root may go (a checkout under /root), a copy in a folder
+// of the temporary folder that everyone may read, removed when the tests
+// end. Empty when neither serves.
+const std::string& reachableBinary(const Account& account) {
+  static const struct Copy {
+    std::string path;
+    fs::path folder;
+    explicit Copy(const Account& who) {
+      if (reaches(who, binaryPath())) {
+        path = binaryPath();
+        return;
+      }
+      std::string templ = (fs::temp_directory_path() / "picsift-nobody-XXXXXX").string();
+      if (!mkdtemp(templ.data())) return;
+      folder = templ;
+      std::error_code ec;
+      const fs::path copy = folder / fs::path(binaryPath()).filename();
+      fs::permissions(folder,
+                      fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                          fs::perms::others_read | fs::perms::others_exec,
+                      ec);
+      fs::copy_file(binaryPath(), copy, ec);
+      if (!ec && reaches(who, copy.string())) path = copy.string();
+    }
+    ~Copy() {
+      std::error_code ignored;
+      if (!folder.empty()) fs::remove_all(folder, ignored);
+    }
+  } copy(account);
+  return copy.path;
+}
+
 }  // namespace
 
 std::string permissionTestsUnavailable() {
@@ -49,19 +98,11 @@ std::string permissionTestsUnavailable() {
   if (geteuid() != 0) return {};
   Account account{};
   if (!nobody(account)) return "running as root and there is no user nobody";
-  // The binary and the temporary folder must be reachable once root is gone.
-  const std::string temp = fs::temp_directory_path().string();
-  pid_t pid = fork();
-  if (pid < 0) return "cannot fork";
-  if (pid == 0) {
-    bool ok = setgroups(0, nullptr) == 0 && setgid(account.gid) == 0 && setuid(account.uid) == 0 &&
-              access(binaryPath().c_str(), X_OK) == 0 && access(temp.c_str(), W_OK | X_OK) == 0;
-    _exit(ok ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    return "running as root, and the user nobody cannot reach " + binaryPath() + " or " + temp;
+  // The binary (or a copy of it) and the temporary folder must be reachable
+  // once root is gone.
+  if (reachableBinary(account).empty()) {
+    return "running as root, and the user nobody cannot reach a copy of " + binaryPath() +
+           " or the folder " + fs::temp_directory_path().string();
   }
   return {};
 }
@@ -84,7 +125,9 @@ Result runUnprivileged(const Sandbox& box, const std::vector<std::string>& args,
   Account account{};
   if (!nobody(account)) throw std::runtime_error("no user nobody");
 
-  std::vector<std::string> words = launchWords(binaryPath());
+  const std::string& program = reachableBinary(account);
+  if (program.empty()) throw std::runtime_error("the user nobody cannot reach " + binaryPath());
+  std::vector<std::string> words = launchWords(program);
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
@@ -128,7 +171,7 @@ Result runUnprivileged(const Sandbox& box, const std::vector<std::string>& args,
   std::fclose(out);
   std::fclose(err);
   if (result.status == 126 || result.status == 127) {
-    throw std::runtime_error("cannot run " + binaryPath() + " as nobody");
+    throw std::runtime_error("cannot run " + program + " as nobody");
   }
   return result;
 }

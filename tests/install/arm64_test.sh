@@ -38,7 +38,8 @@ list_files "$prefix" "$scratch/native-files.txt"
 diff "$scratch/arm64-files.txt" "$scratch/native-files.txt" >&2 ||
   fail "the arm64 package and the native install hold different files (< arm64, > native)"
 while read -r f; do
-  [ "$f" = ./bin/picsift ] || cmp -s "$root/usr/$f" "$prefix/$f" ||
+  case $f in ./bin/*) continue ;; esac
+  cmp -s "$root/usr/$f" "$prefix/$f" ||
     fail "$f differs between the arm64 package and the native build"
 done <"$scratch/arm64-files.txt"
 

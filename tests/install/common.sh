@@ -45,15 +45,18 @@ list_files() {
 
 # check_version BINARY [LAUNCHER...]: --version of the binary, run by the
 # launcher where one is given, succeeds with nothing on standard output, and
-# names $version and the digest of the binary file itself.
+# names $version and the digest of the binary file itself. The title names
+# the program: picsift, or picsift-undo.
 check_version() {
   binary=$1
   shift
+  title=picsift
+  case $(basename "$binary") in picsift-undo*) title=picsift-undo ;; esac
   status=0
   "$@" "$binary" --version >"$scratch/out.txt" 2>"$scratch/err.txt" || status=$?
   [ "$status" -eq 0 ] || fail "--version ended with status $status: $(cat "$scratch/err.txt")"
   [ ! -s "$scratch/out.txt" ] || fail "--version wrote on standard output"
-  [ "$(head -n 1 "$scratch/err.txt")" = "picsift v$version" ] ||
+  [ "$(head -n 1 "$scratch/err.txt")" = "$title v$version" ] ||
     fail "--version printed: $(cat "$scratch/err.txt")"
   digest=$(sha256sum "$binary" | cut -d ' ' -f 1)
   grep -qx " SHA256: $digest" "$scratch/err.txt" ||

@@ -76,7 +76,7 @@ grep -v '^running with root privileges' "$scratch/lintian.txt" >&2 || true
 dpkg-deb -c "$deb" | awk '
   $2 != "root/root" { print "owner " $2 ": " $6; bad = 1 }
   /^d/ && $1 != "drwxr-xr-x" { print "mode " $1 ": " $6; bad = 1 }
-  /^-/ && $1 != ($6 == "./usr/bin/picsift" ? "-rwxr-xr-x" : "-rw-r--r--") {
+  /^-/ && $1 != ($6 ~ /^\.\/usr\/bin\// ? "-rwxr-xr-x" : "-rw-r--r--") {
     print "mode " $1 ": " $6; bad = 1
   }
   END { exit bad }' >&2 || fail "owners or modes in the package"
@@ -85,11 +85,15 @@ root="$scratch/root"
 dpkg-deb -x "$deb" "$root"
 man=usr/share/man/man1/picsift.1.gz
 doc=usr/share/doc/picsift
+undo_man=usr/share/man/man1/picsift-undo.1.gz
 for f in usr/bin/picsift "$man" usr/share/bash-completion/completions/picsift \
-  usr/share/zsh/vendor-completions/_picsift "$doc/copyright" "$doc/changelog.gz"; do
+  usr/share/zsh/vendor-completions/_picsift "$doc/copyright" "$doc/changelog.gz" \
+  usr/bin/picsift-undo "$undo_man" usr/share/bash-completion/completions/picsift-undo \
+  usr/share/zsh/vendor-completions/_picsift-undo; do
   [ -s "$root/$f" ] || fail "$f is missing or empty"
 done
 [ -x "$root/usr/bin/picsift" ] || fail "the binary is not executable"
+[ -x "$root/usr/bin/picsift-undo" ] || fail "the undo program is not executable"
 
 # shellcheck disable=SC2086  # without an emulator, no word at all
 check_version "$root/usr/bin/picsift" $emulator
@@ -102,6 +106,13 @@ grep -qx 'complete -o default -F _picsift_bash_autocomplete picsift' \
   "$root/usr/share/bash-completion/completions/picsift" || fail "bash completion"
 [ "$(head -n 1 "$root/usr/share/zsh/vendor-completions/_picsift")" = '#compdef picsift' ] ||
   fail "zsh completion"
+grep -qx 'complete -o default -F _picsift-undo_bash_autocomplete picsift-undo' \
+  "$root/usr/share/bash-completion/completions/picsift-undo" || fail "the undo program's bash completion"
+[ "$(head -n 1 "$root/usr/share/zsh/vendor-completions/_picsift-undo")" = '#compdef picsift-undo' ] ||
+  fail "the undo program's zsh completion"
+# The undo program runs from the package: an empty record undoes nothing.
+# shellcheck disable=SC2086
+[ -z "$($emulator "$root/usr/bin/picsift-undo" </dev/null)" ] || fail "the undo program over no record"
 grep -q '^License: Expat$' "$root/$doc/copyright" || fail "copyright names no licence"
 gzip -dc "$root/$doc/changelog.gz" | head -n 1 | grep -q "^picsift ($version) " ||
   fail "the changelog's newest entry is not for $version"
@@ -135,4 +146,13 @@ for section in "EXIT STATUS" SCRIPTING; do
   grep -qx "$section" "$scratch/man.txt" || fail "man -l: no $section section"
 done
 grep -q '^ *2 *A  *malformed pattern' "$scratch/man.txt" || fail "man -l: no status 2"
+# The undo program's page, whole as it prints it.
+LC_ALL=C MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/picsift-undo.1.gz" \
+  >"$scratch/undo-man.txt" 2>"$scratch/man-err.txt" || fail "man -l picsift-undo failed: $(cat "$scratch/man-err.txt")"
+[ ! -s "$scratch/man-err.txt" ] || fail "man -l picsift-undo warned: $(cat "$scratch/man-err.txt")"
+grep -q '^ *picsift-undo  *- put back the files' "$scratch/undo-man.txt" ||
+  fail "man -l picsift-undo: no NAME line"
+for section in "WHAT THE RECORD CANNOT SAY" "EXIT STATUS"; do
+  grep -qx "$section" "$scratch/undo-man.txt" || fail "man -l picsift-undo: no $section section"
+done
 echo "ok: $(basename "$deb"), and the same files from cmake --install"

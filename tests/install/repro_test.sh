@@ -1,7 +1,7 @@
 #!/bin/sh
 # Build the source tree twice, as differently as a rebuild elsewhere would
-# be, and check that both give the same bytes: picsift and its .deb, and
-# (with mingw-w64) picsift.exe and its zip.
+# be, and check that both give the same bytes: picsift, picsift-undo and
+# their .deb, and (with mingw-w64) picsift.exe, picsift-undo.exe and their zip.
 #   a: a copy of the tree, in its own folder, umask 022, UTC, and the
 #      commit's time given as SOURCE_DATE_EPOCH, as someone rebuilding a
 #      release would;
@@ -83,10 +83,10 @@ fi
 (umask 077 && TZ=LINT-14 && export TZ && unset SOURCE_DATE_EPOCH && build "$b" "$source")
 
 deb=$(cd "$a" && echo native/picsift_*.deb)
-set -- native/picsift "$deb"
+set -- native/picsift native/picsift-undo "$deb"
 if [ "$windows" = ON ]; then
   zip=$(cd "$a" && echo windows/picsift-*-win64.zip)
-  set -- "$@" windows/picsift.exe "$zip"
+  set -- "$@" windows/picsift.exe windows/picsift-undo.exe "$zip"
 fi
 for artefact; do
   [ -f "$a/$artefact" ] || fail "build a made no $artefact"
@@ -100,12 +100,16 @@ done
 unpacked="$scratch/unpacked"
 mkdir "$unpacked"
 (cd "$unpacked" && "$cmake" -E tar xf "$a/$deb" && "$cmake" -E tar xf data.tar.gz)
-cmp "$a/native/picsift" "$unpacked/usr/bin/picsift" >&2 ||
-  fail "the package's picsift is not the one built"
+for program in picsift picsift-undo; do
+  cmp "$a/native/$program" "$unpacked/usr/bin/$program" >&2 ||
+    fail "the package's $program is not the one built"
+done
 if [ "$windows" = ON ]; then
   (cd "$unpacked" && "$cmake" -E tar xf "$a/$zip")
-  cmp "$a/windows/picsift.exe" "$unpacked/$(basename "$zip" .zip)/picsift.exe" >&2 ||
-    fail "the zip's picsift.exe is not the one built"
+  for program in picsift.exe picsift-undo.exe; do
+    cmp "$a/windows/$program" "$unpacked/$(basename "$zip" .zip)/$program" >&2 ||
+      fail "the zip's $program is not the one built"
+  done
 fi
 
 # Build b found the commit's time by itself: the ar header of the .deb's

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Make the Windows zip from the cross build, unpack it into a scratch folder
-# and check what it holds: the tool, which runs under Wine and reports the
+# and check what it holds: the tool and the undo program, which run under Wine and reports the
 # digest of the unpacked file, and a licence and a read-me with CRLF line
 # ends, the licence being the project's own.
 # Usage: zip_test.sh CPACK CMAKE WINDOWS_BUILD_DIR SOURCE_DIR VERSION WINE
@@ -17,7 +17,8 @@ zip=$package
 mkdir "$scratch/unpacked"
 (cd "$scratch/unpacked" && "$cmake" -E tar xf "$zip") || fail "the zip does not unpack"
 list_files "$scratch/unpacked" "$scratch/files.txt"
-printf '%s\n' "./$name/LICENSE.txt" "./$name/README.txt" "./$name/picsift.exe" >"$scratch/want.txt"
+printf '%s\n' "./$name/LICENSE.txt" "./$name/README.txt" "./$name/picsift-undo.exe" \
+  "./$name/picsift.exe" >"$scratch/want.txt"
 diff "$scratch/want.txt" "$scratch/files.txt" >&2 || fail "the zip's files (< wanted, > found)"
 dir="$scratch/unpacked/$name"
 
@@ -29,9 +30,10 @@ for f in LICENSE.txt README.txt; do
   [ "$(tail -c 1 "$dir/$f" | od -An -tx1 | tr -d ' ')" = 0a ] || fail "$f does not end with a line end"
 done
 tr -d '\r' <"$dir/LICENSE.txt" | cmp -s - "$source/LICENSE" || fail "LICENSE.txt is not the project's LICENSE"
-for text in "picsift $version" "picsift list -s -r -o -t -m" "picsift identify" "PATH"; do
+for text in "picsift $version" "picsift list -s -r -o -t -m" "picsift identify" "PATH" "picsift-undo"; do
   grep -qF "$text" "$dir/README.txt" || fail "README.txt lacks \"$text\""
 done
 
 check_version "$dir/picsift.exe" "$wine"
+check_version "$dir/picsift-undo.exe" "$wine"
 echo "ok: $name.zip"

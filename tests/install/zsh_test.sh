@@ -12,10 +12,11 @@ cmake=$1 build=$2 python=$3 completion=$4
 command -v zsh >/dev/null || { echo "zsh is missing (tools/setup-debian --test installs it)"; exit 77; }
 
 # only_zsh_script ROOT DIR: of zsh's folders under ROOT, only DIR holds the
-# script.
+# scripts, the tool's and the undo program's.
 only_zsh_script() {
   found=$(cd "$1" && find . -path '*/zsh/*' -type f | sort | paste -sd ' ')
-  [ "$found" = "./$2/_picsift" ] || fail "zsh's script under $1 is at '$found', not ./$2/_picsift"
+  [ "$found" = "./$2/_picsift ./$2/_picsift-undo" ] ||
+    fail "zsh's scripts under $1 are at '$found', not ./$2/_picsift and ./$2/_picsift-undo"
 }
 
 prefix="$scratch/prefix"

@@ -2,8 +2,11 @@
 """Press Tab after partial picsift command lines in real bash and zsh sessions
 on a pseudo-terminal, and compare the line each shell is left with.
 
-Usage: completion_test.py BINARY BASH_SCRIPT ZSH_SCRIPT
+Usage: completion_test.py BINARY BASH_SCRIPT ZSH_SCRIPT [UNDO_BINARY UNDO_BASH UNDO_ZSH]
        completion_test.py --prefix PREFIX
+
+The undo program (picsift-undo) is tried as the tool is, with its own
+script, where it is given, and always under PREFIX.
 
 With --prefix, only zsh is tried, with what cmake --install put under
 PREFIX: its binary, and its script found where zsh looks, with no set-up
@@ -43,6 +46,10 @@ CASES = [
     ("a file name", "picsift list dem\t", "picsift list demo.jpg "),
     ("a file name after a flag", "picsift list --size dem\t", "picsift list --size demo.jpg "),
 ]
+UNDO_CASES = [
+    ("the undo program's flag", "picsift-undo --mo\t", "picsift-undo --move "),
+    ("the undo program's record", "picsift-undo --move dem\t", "picsift-undo --move demo.jpg "),
+]
 
 BASH_COMPLETION = "/usr/share/bash-completion/bash_completion"
 
@@ -66,15 +73,15 @@ def install(script, path):
 # shell's command line, or None when it cannot run here.
 
 
-def bash_installed(home, script, result):
+def bash_installed(home, script, result, program):
     """The way the package installs it: bash-completion loads the script."""
     if not os.path.exists(BASH_COMPLETION):
         return None
-    install(script, os.path.join(home, ".local/share/bash-completion/completions/picsift"))
+    install(script, os.path.join(home, ".local/share/bash-completion/completions", program))
     return bash(home, f"source {quote(BASH_COMPLETION)}\n", result)
 
 
-def bash_sourced(home, script, result):
+def bash_sourced(home, script, result, program):
     return bash(home, f"source {quote(script)}\n", result)
 
 
@@ -85,14 +92,14 @@ def bash(home, load, result):
     return [shutil.which("bash"), "--noprofile", "--rcfile", rc, "-i"]
 
 
-def zsh_installed(home, script, result):
+def zsh_installed(home, script, result, program):
     """The way the package installs it: compinit autoloads it from fpath."""
     functions = os.path.join(home, "functions")
-    install(script, os.path.join(functions, "_picsift"))
+    install(script, os.path.join(functions, "_" + program))
     return zsh(home, f"fpath=({quote(functions)} $fpath)\nautoload -U compinit && compinit\n", result)
 
 
-def zsh_sourced(home, script, result):
+def zsh_sourced(home, script, result, program):
     return zsh(home, f"source {quote(script)}\n", result)
 
 
@@ -107,7 +114,7 @@ def zsh_under_prefix(prefix):
     """A set-up that puts zsh's own folders under /usr/local, moved to
     prefix, first on fpath; it installs nothing."""
 
-    def setup(home, script, result):
+    def setup(home, script, result, program):
         out = subprocess.run([shutil.which("zsh"), "-f", "-c", "print -rl -- $fpath"],
                              stdout=subprocess.PIPE, check=True, text=True).stdout
         local = [d for d in out.splitlines() if d.startswith("/usr/local/")]
@@ -182,14 +189,19 @@ def run_session(argv, env, cwd, typed, result):
 
 def main():
     setups = SETUPS
+    # Each program: its name, binary, scripts by shell, and cases.
+    programs = []
     if len(sys.argv) == 3 and sys.argv[1] == "--prefix":
         prefix = os.path.abspath(sys.argv[2])
-        binary = os.path.join(prefix, "bin", "picsift")
-        scripts = {"zsh": None}
+        for name, cases in (("picsift", CASES), ("picsift-undo", UNDO_CASES)):
+            programs.append((name, os.path.join(prefix, "bin", name), {"zsh": None}, cases))
         setups = [("zsh", f"zsh, installed under {prefix}", zsh_under_prefix(prefix))]
-    elif len(sys.argv) == 4:
-        binary, bash_script, zsh_script = (os.path.abspath(a) for a in sys.argv[1:])
-        scripts = {"bash": bash_script, "zsh": zsh_script}
+    elif len(sys.argv) in (4, 7):
+        words = [os.path.abspath(a) for a in sys.argv[1:]]
+        for name, cases, at in (("picsift", CASES, 0), ("picsift-undo", UNDO_CASES, 3)):
+            if at < len(words):
+                binary, bash_script, zsh_script = words[at : at + 3]
+                programs.append((name, binary, {"bash": bash_script, "zsh": zsh_script}, cases))
     else:
         sys.exit(__doc__)
     scratch = tempfile.mkdtemp(prefix="picsift-completion.")
@@ -198,45 +210,54 @@ def main():
         work = os.path.join(scratch, "work")
         os.makedirs(bindir)
         os.makedirs(work)
-        os.symlink(binary, os.path.join(bindir, "picsift"))
+        for program, binary, _, _ in programs:
+            os.symlink(binary, os.path.join(bindir, program))
         write(os.path.join(work, "demo.jpg"), "")
+        runs = [(shell, title, setup, program, scripts, case)
+                for shell, title, setup in setups
+                for program, _, scripts, cases in programs
+                for case in cases]
 
         failed = skipped = 0
         session = 0
-        for shell, title, setup in setups:
+        gone = set()  # set-ups that cannot run here, or hung once
+        for shell, title, setup, program, scripts, (name, typed, expected) in runs:
+            if title in gone:
+                continue
             if not shutil.which(shell):
                 print(f"skip {title}: {shell} is not installed")
                 skipped += 1
+                gone.add(title)
                 continue
-            for name, typed, expected in CASES:
-                session += 1
-                home = os.path.join(scratch, f"home{session}")
-                os.makedirs(home)
-                result = os.path.join(scratch, f"line{session}")
-                argv = setup(home, scripts[shell], result)
-                if argv is None:
-                    print(f"skip {title}: {BASH_COMPLETION} is missing")
-                    skipped += 1
-                    break
-                env = {
-                    "HOME": home,
-                    "ZDOTDIR": home,
-                    "PATH": bindir + os.pathsep + os.environ.get("PATH", os.defpath),
-                    "TERM": "xterm",
-                    "LC_ALL": "C",
-                }
-                line, shown = run_session(argv, env, work, typed, result)
-                if line == expected:
-                    print(f"ok   {title}: {name}")
-                    continue
-                failed += 1
-                print(f"FAIL {title}: {name}: typed {typed!r}\n"
-                      f"  expected line {expected!r}\n"
-                      f"  got {'no line within the time limit' if line is None else repr(line)}\n"
-                      f"  terminal (end): {shown[-600:]!r}")
-                if line is None:  # one hang per set-up is enough to wait for
-                    print(f"FAIL {title}: the remaining cases are not tried")
-                    break
+            session += 1
+            home = os.path.join(scratch, f"home{session}")
+            os.makedirs(home)
+            result = os.path.join(scratch, f"line{session}")
+            argv = setup(home, scripts[shell], result, program)
+            if argv is None:
+                print(f"skip {title}: {BASH_COMPLETION} is missing")
+                skipped += 1
+                gone.add(title)
+                continue
+            env = {
+                "HOME": home,
+                "ZDOTDIR": home,
+                "PATH": bindir + os.pathsep + os.environ.get("PATH", os.defpath),
+                "TERM": "xterm",
+                "LC_ALL": "C",
+            }
+            line, shown = run_session(argv, env, work, typed, result)
+            if line == expected:
+                print(f"ok   {title}: {name}")
+                continue
+            failed += 1
+            print(f"FAIL {title}: {name}: typed {typed!r}\n"
+                  f"  expected line {expected!r}\n"
+                  f"  got {'no line within the time limit' if line is None else repr(line)}\n"
+                  f"  terminal (end): {shown[-600:]!r}")
+            if line is None:  # one hang per set-up is enough to wait for
+                print(f"FAIL {title}: the remaining cases are not tried")
+                gone.add(title)
     finally:
         shutil.rmtree(scratch)
     if failed:
