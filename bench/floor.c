@@ -73,7 +73,8 @@ static int walk; /* read on as list -s does (see Walk) */
 /* ---- What a read tells: the kind and, for an image, its size ---- */
 
 enum { UNREAD, UNKNOWN, JPG, PNG, GIF, BMP, WEBP, PDF, ZIP };
-static const char* const words[] = {"", "unknown", "jpg", "png", "gif", "bmp", "webp", "pdf", "zip"};
+static const char* const words[] = {"",    "unknown", "jpg", "png", "gif",
+                                    "bmp", "webp",    "pdf", "zip"};
 
 struct Fact {
   uint32_t width, height;

@@ -214,6 +214,14 @@ def main(argv):
             seconds = timings["picsift identify"]
             print(f"  {n:>9,} entries {seconds * 1e3:>12.1f} ms {seconds / n * 1e6:>10.3f} us/file")
     big_peaks = print_peaks(results, "million-memory.txt", f"{million:,} entries")
+    runs_path = os.path.join(results, "million-runs.txt")
+    if os.path.exists(runs_path) and os.path.getsize(runs_path) > 0:
+        print(f"\nThe same runs over {million:,} entries, one by one (threads the tool started,"
+              "\nand io_uring rings it set up; the time includes perf's own start):")
+        print(f"  {'command':<12} {'ms':>8} {'peak MiB':>9} {'threads':>8} {'rings':>6}")
+        for line in open(runs_path):
+            command, ms, kib, threads, rings = line.rstrip("\n").split("|")
+            print(f"  {command:<12} {int(ms):>8} {int(kib) / 1024:>9.1f} {threads:>8} {rings:>6}")
 
     # Each command against the faster of its floors that read while listing,
     # per work: (what, timings).
