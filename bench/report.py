@@ -184,7 +184,11 @@ def main(argv):
         for name in grow_small:
             a = grow_small[name] / small * 1e6
             b = grow_large[name] / large * 1e6
-            print(f"  {name:<24} {a:>8.3f} us -> {b:>8.3f} us")
+            qa = spread(grow_small.times.get(name, [grow_small[name]]))
+            qb = spread(grow_large.times.get(name, [grow_large[name]]))
+            print(f"  {name:<24} {a:>8.3f} us ({qa[0] / small * 1e6:.3f}-{qa[1] / small * 1e6:.3f})"
+                  f" -> {b:>8.3f} us ({qb[0] / large * 1e6:.3f}-{qb[1] / large * 1e6:.3f});"
+                  " quartiles in brackets")
 
     peaks = print_peaks(results, "memory.txt", f"{large:,} files")
 
