@@ -5,6 +5,9 @@
   corpus.py fill ORIG DIR COUNT   fill DIR with COUNT copies of them
   corpus.py links ORIG DIR COUNT  fill DIR with COUNT hard links to them,
                                   named like holiday-0000042.jpg
+  corpus.py misnamed SRC DIR      fill DIR with hard links to SRC's files,
+                                  every image under another image type's
+                                  extension, for fixext to rename
 
 The originals are real images written by ImageMagick's convert (baseline and
 progressive JPEG, JPEG with a large EXIF block before the frame header, PNG,
@@ -158,8 +161,8 @@ def fill(originals, folder, count):
 
 
 # A file system allows so many links to one file (ext4: 65,000): each copy of
-# an original, in link-sources beside the folder, takes at most this many
-# from one folder.
+# an original, in link-sources beside the folder, takes at most this many,
+# and the folders of each size have copies of their own.
 LINKS_PER_COPY = 50_000
 
 
@@ -171,7 +174,7 @@ def links(originals, folder, count):
     made = {}
     for i in range(count):
         name = round_of_mix[i % 100]
-        copy = os.path.join(sources, f"{made.get(name, 0) // LINKS_PER_COPY}-{name}")
+        copy = os.path.join(sources, f"{count}-{made.get(name, 0) // LINKS_PER_COPY}-{name}")
         made[name] = made.get(name, 0) + 1
         if not os.path.exists(copy):
             shutil.copyfile(os.path.join(originals, name), copy)
@@ -179,11 +182,25 @@ def links(originals, folder, count):
         os.link(copy, os.path.join(folder, f"holiday-{i:07d}.{ext}"))
 
 
+# The extension each image type's files take in a misnamed folder.
+WRONG = {"jpg": "png", "png": "gif", "gif": "bmp", "bmp": "webp", "webp": "jpg"}
+
+
+def misnamed(source, folder):
+    os.makedirs(folder, exist_ok=True)
+    for name in sorted(os.listdir(source)):
+        stem, _, ext = name.rpartition(".")
+        os.link(os.path.join(source, name),
+                os.path.join(folder, f"{stem}.{WRONG[ext]}" if ext in WRONG else name))
+
+
 def main(argv):
     if len(argv) == 3 and argv[1] == "originals":
         write_originals(argv[2])
     elif len(argv) == 5 and argv[1] in ("fill", "links"):
         (fill if argv[1] == "fill" else links)(argv[2], argv[3], int(argv[4]))
+    elif len(argv) == 4 and argv[1] == "misnamed":
+        misnamed(argv[2], argv[3])
     else:
         sys.exit(__doc__)
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Merge the hyperfine JSON files of several rounds of the same commands into
 one, as if hyperfine had made all their runs: each command's times together
-and their median.
+and their median, and the median of each round (rounds: in order), so that
+two commands can be compared round by round.
 
   rounds.py OUT ROUND.json...
 
@@ -16,11 +17,13 @@ import sys
 
 def main(argv):
     out, rounds = argv[1], argv[2:]
-    merged = {}
+    merged, per_round = {}, {}
     for path in rounds:
         with open(path) as f:
             for result in json.load(f)["results"]:
                 merged.setdefault(result["command"], []).extend(result["times"])
+                per_round.setdefault(result["command"], []).append(
+                    statistics.median(result["times"]))
     results = [
         {
             "command": command,
@@ -29,6 +32,7 @@ def main(argv):
             "mean": statistics.fmean(times),
             "min": min(times),
             "max": max(times),
+            "rounds": per_round[command],
         }
         for command, times in merged.items()
     ]
