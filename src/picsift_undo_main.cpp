@@ -87,36 +87,17 @@ Grammar undoGrammar(std::string appName) {
       "Put back the files that picsift split -m or fixext -r moved or renamed, from what it "
       "printed (RECORD, or standard input), last act first. Without -m only report what would "
       "be done.";
-  g.globalFlags = {
-      {.name = "help",
-       .letter = 'h',
-       .help = "Show help (also try --help-man).",
-       .action = FlagAction::help},
-      {.name = "help-long",
-       .help = "Generate long help.",
-       .hidden = true,
-       .action = FlagAction::helpLong},
-      {.name = "help-man",
-       .help = "Generate a man page.",
-       .hidden = true,
-       .action = FlagAction::helpMan},
-      {.name = "completion-bash",
-       .help = "Output possible completions for the given args.",
-       .hidden = true,
-       .action = FlagAction::complete},
-      {.name = "completion-script-bash",
-       .help = "Generate completion script for bash.",
-       .hidden = true,
-       .action = FlagAction::scriptBash},
-      {.name = "completion-script-zsh",
-       .help = "Generate completion script for ZSH.",
-       .hidden = true,
-       .action = FlagAction::scriptZsh},
-      {.name = "move",
-       .letter = 'm',
-       .help = "Move the files back",
-       .boolField = field<&UndoFlags::move>},
-  };
+  // The parser's own flags, as the tool has them; this program has no
+  // commands, so its help is no more than this screen.
+  g.globalFlags = parserFlags();
+  for (Flag& flag : g.globalFlags) {
+    if (flag.action == FlagAction::help) flag.help = "Show help (also try --help-man).";
+  }
+  setLetter(g, FlagAction::help, 'h');
+  g.globalFlags.push_back({.name = "move",
+                           .letter = 'm',
+                           .help = "Move the files back",
+                           .boolField = field<&UndoFlags::move>});
   g.globalOptions = makeOptions<UndoFlags>;
   return g;
 }
