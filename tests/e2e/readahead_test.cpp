@@ -361,6 +361,50 @@ TEST_F(ReadAhead, FilesWrittenOverInPlaceOnAFileSystemOfWholeSeconds) {
   expectSameWhenRewritten(box_, "mnt/");
 }
 
+// A name listed as a regular file and replaced by a FIFO with a writer
+// before a reader opens it: the FIFO's data is its reader's, so nothing of
+// it is read, and the name's line is what a read at the loop gives. Folders
+// of a hundred are read after the listing, ahead of the held loop, and the
+// last lies past what the readers read before the loop is held.
+TEST_F(ReadAhead, AFifoPutInPlaceOfAListedFileKeepsItsData) {
+  if (e2e::windowsTarget()) GTEST_SKIP() << "a FIFO is a POSIX fixture";
+  const std::string head = e2e::jpeg(40, 30).substr(0, 65);
+  std::vector<e2e::Result> results;
+  for (const char* root : {"a", "b"}) {
+    for (int f = 0; f < 60; ++f) {
+      char folder[16];
+      std::snprintf(folder, sizeof folder, "%s/f%02d", root, f);
+      for (int i = 0; i < 99; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%s/i%03d.jpg", folder, i);
+        box_.write(name, e2e::jpeg(static_cast<std::uint16_t>(20 + i), 10));
+      }
+      box_.write(std::string(folder) + "/zz.jpg", e2e::jpeg(40, 30));
+    }
+    const fs::path swapped = box_.dir() / root / "f59" / "zz.jpg";
+    int writer = -1;
+    e2e::RunOptions options;
+    options.cwd = root;
+    if (*root == 'b') options.program = e2e::oneThreadBinaryPath();
+    results.push_back(heldRun(box_, {"identify", "-m", "*/*"}, options, [&] {
+      fs::remove(swapped);
+      ASSERT_EQ(::mkfifo(swapped.c_str(), 0644), 0);
+      // Open for both ends, so that neither this open nor the run's waits.
+      writer = ::open(swapped.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_GE(writer, 0);
+      ASSERT_EQ(::write(writer, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+    }));
+    int left = -1;
+    EXPECT_EQ(ioctl(writer, FIONREAD, &left), 0);
+    EXPECT_EQ(left, static_cast<int>(head.size())) << root << ": the FIFO lost data";
+    ::close(writer);
+  }
+  EXPECT_EQ(results[0].status, results[1].status);
+  EXPECT_TRUE(results[0].out == results[1].out) << "standard output differs";
+  EXPECT_TRUE(results[0].err == results[1].err) << "standard error differs";
+  EXPECT_NE(results[1].out.find("f59\\zz.jpg is unknown ()\n"), std::string::npos);
+}
+
 // The readers' own descriptors count against the process's limit, which is
 // not the files' fault: under a tight limit the run reads what the one that
 // reads one file at a time reads.
