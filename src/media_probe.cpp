@@ -1,7 +1,9 @@
 // One read per file, and the threads that read ahead. The threads only look,
 // open and read; everything the user sees (output, random draws, renames and
-// moves) happens on the caller's thread in list order, and every failure of
-// a reader reaches the caller's thread too.
+// moves) happens on the caller's thread in list order. What fails on a
+// reader (memory above all) leaves the file to the caller, who reads it as
+// a read at the loop does, and meets the failure again only where that read
+// fails too.
 #include "media_probe.h"
 
 #include <algorithm>
@@ -75,6 +77,21 @@ constexpr unsigned ringDepth = 32;
 constexpr std::size_t ringBatch = 16;
 Rings readerRings = Rings::whenSlow;
 
+// What a reader may map at most: its stack, a ring's blocks and chains
+// (each chain holds a path), and the ring itself.
+constexpr std::uint64_t readerMapping = readerStack + 2 * ringDepth * firstReadSize + 64 * 1024;
+
+// Return whether another reader may start beside running others. Under a
+// limit of the address space, readers may map no more than half of what the
+// process had left when the first was to start (a ring is mapped long after
+// its reader starts, so what is left now does not tell): the rest is the
+// caller's, whose own needs (the list above all) are what a run on one
+// thread needs. Call it on the caller's thread.
+bool roomForAReader(std::size_t running) {
+  static const std::uint64_t leftAtFirst = platform::addressSpaceLeft();
+  return leftAtFirst == UINT64_MAX || (running + 1) * readerMapping <= leftAtFirst / 2;
+}
+
 // Read the head, and with measure the image size, from an open file; with
 // reach, tell there how many of its first bytes the size took.
 void readFrom(platform::File file, bool measure, FileProbe& probe, std::uint64_t* reach = nullptr) {
@@ -124,7 +141,12 @@ std::pair<FileProbe, platform::File> openAndRead(std::string_view path, EntryTyp
   // Anything but a regular file reads as empty: a pipe or a device could
   // keep a read waiting for ever.
   if (!content.file.valid()) return {std::move(probe), platform::File{}};
-  readFrom(content.file, measure, probe, reach);
+  try {
+    readFrom(content.file, measure, probe, reach);
+  } catch (...) {
+    platform::close(content.file);
+    throw;
+  }
   if (keep) return {std::move(probe), content.file};
   platform::close(content.file);
   return {std::move(probe), platform::File{}};
@@ -152,7 +174,12 @@ std::uint8_t markOf(const KindSet& kinds) {
     if (known[k] == kinds) return static_cast<std::uint8_t>(k + 1);
   }
   if (known.size() >= 255) return 0;
-  known.push_back(kinds);
+  // Without room for another, the Prober reads the file again.
+  try {
+    known.push_back(kinds);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
   return static_cast<std::uint8_t>(known.size());
 }
 
@@ -288,7 +315,8 @@ Rings setReaderRings(Rings use) { return std::exchange(readerRings, use); }
 struct Prober::Readers {
   struct Slot {
     FileProbe probe;
-    std::exception_ptr failure;          // what a reader threw instead
+    // A reader failed to read it (memory above all): the caller reads it.
+    bool unread = false;
     std::atomic<std::size_t> filled{0};  // 1 + the index of the path in probe
     // With confirm, the file the probe was read from, left open for the
     // caller; whoever fills the slot next closes it, as the caller is done
@@ -356,31 +384,30 @@ struct Prober::Readers {
   }
 
   // Put into the slot of path i the probe that probe makes there, and let
-  // the caller take it; false when that failed (the failure is in the slot,
-  // for the caller to throw).
+  // the caller take it. Where that fails, the slot says so and the caller
+  // reads the path itself; the reader goes on, as the next path may need
+  // less.
   template <typename Probe>
-  bool fillWith(std::size_t i, Probe probe) {
+  void fillWith(std::size_t i, Probe probe) {
     Slot& slot = slots[i % window];
     platform::close(std::exchange(slot.kept, platform::File{}));
-    bool done = true;
     try {
       probe(slot);
+      slot.unread = false;
       if (slot.probe.openError.outOfHandles) starved.store(true);
     } catch (...) {
-      slot.failure = std::current_exception();
-      done = false;
+      platform::close(std::exchange(slot.kept, platform::File{}));
+      slot.unread = true;
     }
     storeBeforeLooking(slot.filled, i + 1);
     wakeCaller();
-    return done;
   }
 
-  // Probe path i into its slot; false when that failed. A path read while
-  // the list was made is left alone: the caller has its probe already, and
-  // may be past its slot.
-  bool fill(std::size_t i, std::string& room) {
-    if (paths.note(i).mark != 0) return true;
-    return fillWith(i, [&](Slot& slot) {
+  // Probe path i into its slot. A path read while the list was made is left
+  // alone: the caller has its probe already, and may be past its slot.
+  void fill(std::size_t i, std::string& room) {
+    if (paths.note(i).mark != 0) return;
+    fillWith(i, [&](Slot& slot) {
       auto start = std::chrono::steady_clock::now();
       const bool keep = keeps && !starved.load();
       std::tie(slot.probe, slot.kept) = openAndRead(paths.systemPathInto(i, room), paths.type(i),
@@ -419,7 +446,7 @@ struct Prober::Readers {
         wakeCaller();
         return;
       }
-      if (!fill(i, room)) return;
+      fill(i, room);
     }
   }
 
@@ -454,8 +481,6 @@ struct Prober::Readers {
     if (options.confirm || readerRings == Rings::never) return false;
     ReaderRing ring;
     if (!ring.open()) return false;
-    // After a failure, which the caller throws when it comes to that path,
-    // the reader claims no more, as read stops.
     bool claiming = true;
     for (;;) {
       std::size_t first = 0, count = 0;
@@ -481,8 +506,8 @@ struct Prober::Readers {
         }
         if (!systemPath.empty()) {
           ring.queue(systemPath, options.measure ? firstReadSize : headSize, i);
-        } else if (!fill(i, room)) {
-          claiming = false;
+        } else {
+          fill(i, room);
         }
       }
       if (ring.inFlight() == 0) {
@@ -490,7 +515,7 @@ struct Prober::Readers {
         continue;
       }
       ring.complete([&](std::size_t i, const unsigned char* block, platform::RingRead& read) {
-        if (!fillFromRing(i, block, read, room)) claiming = false;
+        fillFromRing(i, block, read, room);
       });
     }
     return true;
@@ -529,11 +554,11 @@ struct Prober::Readers {
   }
 
   // Fill the slot of path i from what the ring read into block, as fill
-  // fills it from a read of its own; false when that failed.
-  bool fillFromRing(std::size_t i, const unsigned char* block, platform::RingRead& read,
+  // fills it from a read of its own.
+  void fillFromRing(std::size_t i, const unsigned char* block, platform::RingRead& read,
                     std::string& room) {
     if (read.refused) return fill(i, room);
-    return fillWith(i, [&](Slot& slot) {
+    fillWith(i, [&](Slot& slot) {
       if (read.openError) {
         slot.probe = FileProbe{};
         slot.probe.seen.type = EntryType::regular;
@@ -560,9 +585,10 @@ struct Prober::Readers {
   }
 
   // Start readers until there are count; false when the system refuses.
+  // Room for maxThreads is reserved before the first starts.
   bool start(std::size_t count) {
-    threads.reserve(maxThreads);
     while (threads.size() < count) {
+      if (!roomForAReader(threads.size())) return false;
       // The caller reads from the files that readers keep open for it.
       auto [thread, error] = platform::startThread(run, this, readerStack, !keeps);
       if (error) return false;
@@ -607,8 +633,13 @@ struct Prober::Readers {
       probeFilled.wait(lock, [&] { return slot.filled.load() == c + 1 || starved.load(); });
       callerAsleep.store(false);
     }
-    if (slot.failure) std::rethrow_exception(std::exchange(slot.failure, nullptr));
-    FileProbe probe = options.confirm ? readAgain(c, slot) : std::move(slot.probe);
+    FileProbe probe;
+    if (slot.unread) {
+      slot.unread = false;
+      probe = probeEntry(paths, c, options.measure, name);
+    } else {
+      probe = options.confirm ? readAgain(c, slot) : std::move(slot.probe);
+    }
     pass(c);
     return probe;
   }
@@ -639,7 +670,12 @@ struct Prober::Readers {
       if (!error && now.same(slot.probe.seen)) {
         FileProbe probe;
         probe.seen = slot.probe.seen;
-        if (again.empty()) again.resize(mostReadAgain);
+        // Without room for it, the path is read as at the loop.
+        try {
+          if (again.empty()) again.resize(mostReadAgain);
+        } catch (const std::bad_alloc&) {
+          return probeEntry(paths, c, options.measure, name);
+        }
         readFromAgain(slot.kept, options.measure, slot.reach, again.data(), probe);
         return probe;
       }
@@ -692,7 +728,11 @@ namespace {
 // what they read in the list, before the list is put in order.
 class ListingReads final : public ListingReader {
  public:
-  explicit ListingReads(bool measure) : measure_(measure), mostThreads_(mostThreads()) {}
+  // Takes all the room its own bookkeeping needs (std::bad_alloc without).
+  explicit ListingReads(bool measure) : measure_(measure), mostThreads_(mostThreads()) {
+    threads_.reserve(mostThreads_);
+    handedOver_.reserve(mostHandedOver);
+  }
   ~ListingReads() {
     {
       std::lock_guard lock(mutex_);
@@ -705,25 +745,41 @@ class ListingReads final : public ListingReader {
   ListingReads& operator=(const ListingReads&) = delete;
 
   void beginFolder(std::string_view systemFolder) override {
-    folder_.assign(systemFolder).append("\\");
+    try {
+      folder_.assign(systemFolder).append("\\");
+    } catch (const std::bad_alloc&) {
+      filling_.reset();
+      outOfMemory_ = true;
+    }
   }
 
   void listed(PathList& list, std::size_t index, std::string_view name, EntryType type) override {
     if (type != EntryType::regular || index > std::numeric_limits<std::uint32_t>::max()) return;
-    if (!filling_) {
-      // All of a batch's memory is taken here: a reader that took memory
-      // of its own would make the system map some for its thread, and the
-      // listing's thread waits while the map changes.
-      filling_ = std::make_unique<Batch>();
-      filling_->indices.reserve(batchSize);
-      filling_->nameEnds.reserve(batchSize);
-      filling_->names.reserve(batchSize * 24);
-      filling_->probes.resize(batchSize);
+    if (mostThreads_ == 0 || outOfMemory_) return;
+    // Without memory for a batch, nothing more is read while listing: the
+    // Prober reads the rest, as the listing has them.
+    try {
+      if (!filling_) {
+        // All of a batch's memory is taken here: a reader that took memory
+        // of its own would make the system map some for its thread, and the
+        // listing's thread waits while the map changes.
+        filling_ = std::make_unique<Batch>();
+        filling_->indices.reserve(batchSize);
+        filling_->nameEnds.reserve(batchSize);
+        filling_->names.reserve(batchSize * 24);
+        filling_->probes.resize(batchSize);
+      }
+      Batch& batch = *filling_;
+      if (batch.indices.empty()) batch.folder = folder_;
+      batch.names.append(name);
+      batch.indices.push_back(static_cast<std::uint32_t>(index));
+      batch.nameEnds.push_back(static_cast<std::uint32_t>(batch.names.size()));
+    } catch (const std::bad_alloc&) {
+      filling_.reset();
+      outOfMemory_ = true;
+      return;
     }
-    Batch& batch = *filling_;
-    if (batch.indices.empty()) batch.folder = folder_;
-    batch.indices.push_back(static_cast<std::uint32_t>(index));
-    batch.nameEnds.push_back(static_cast<std::uint32_t>(batch.names.append(name).size()));
+    const Batch& batch = *filling_;
     if (batch.indices.size() < batchSize) return;
     // The batches read so far are noted first, so that they are let go
     // while the listing goes on.
@@ -834,8 +890,14 @@ class ListingReads final : public ListingReader {
       std::lock_guard lock(mutex_);
       // Kept before it is handed over, so that no reader takes a batch that
       // a failed allocation here would free.
-      handedOver_.push_back(std::move(batch));
-      waiting_.push_back(handedOver_.back().get());
+      handedOver_.push_back(std::move(batch));  // within the room reserved
+      try {
+        waiting_.push_back(handedOver_.back().get());
+      } catch (const std::bad_alloc&) {
+        // Its names are the Prober's to read.
+        handedOver_.pop_back();
+        return;
+      }
     }
     work_.notify_one();
     // A reader starts for as many names handed over as make its start pay,
@@ -846,6 +908,10 @@ class ListingReads final : public ListingReader {
     const std::size_t wanted = std::min(
         mostThreads_, std::max<std::size_t>(1, namesHandedOver_ / platform::filesWorthAThread()));
     while (threads_.size() < wanted && !startFailed_) {
+      if (!roomForAReader(threads_.size())) {
+        startFailed_ = true;
+        break;
+      }
       auto [thread, error] = platform::startThread(run, this, readerStack, true);
       if (error) {
         startFailed_ = true;
@@ -986,6 +1052,7 @@ class ListingReads final : public ListingReader {
 
   const bool measure_;
   const std::size_t mostThreads_;
+  bool outOfMemory_ = false;  // then no more batches are made
   std::string folder_;
   std::unique_ptr<Batch> filling_;
   std::size_t namesHandedOver_ = 0;
@@ -1004,8 +1071,14 @@ class ListingReads final : public ListingReader {
 
 std::pair<PathList, Error> getFilesReading(std::string_view pattern, bool measure) {
   if (readerThreads == 0) return getFiles(pattern);
-  ListingReads reads(measure);
-  return getFiles(pattern, &reads);
+  // Without memory for reading while listing, the Prober reads every file.
+  std::optional<ListingReads> reads;
+  try {
+    reads.emplace(measure);
+  } catch (const std::bad_alloc&) {
+    return getFiles(pattern);
+  }
+  return getFiles(pattern, &*reads);
 }
 
 Prober::Prober(const PathList& paths, ProbeOptions options) : paths_(paths), options_(options) {
@@ -1015,7 +1088,16 @@ Prober::Prober(const PathList& paths, ProbeOptions options) : paths_(paths), opt
   if (most == 0) return;
   const std::size_t processors = platform::usableProcessors();
   most = std::min(most, readersPerProcessor * processors);
-  readers_ = std::make_unique<Readers>(paths, options);
+  if (!roomForAReader(0)) return;
+  // Without memory for the readers' slots the caller reads every path at
+  // its loop, as it would on one thread.
+  try {
+    readers_ = std::make_unique<Readers>(paths, options);
+    readers_->threads.reserve(most);
+  } catch (const std::bad_alloc&) {
+    readers_.reset();
+    return;
+  }
   readers_->maxThreads = most;
   if (readers_->keeps) platform::reserveHandles(readers_->window + most + 64);
   // Without the threads it asked for, the caller goes on with those running.

@@ -606,13 +606,65 @@ std::uint64_t randomSeed() {
   return seed;
 }
 
+namespace {
+
+// Read a small file of the kernel's into buffer, as text; false when it
+// cannot be read.
+bool readSmallFile(const char* path, char* buffer, std::size_t size) {
+  int fd = openFor(path, 0);
+  if (fd < 0) return false;
+  ssize_t n;
+  do {
+    n = ::read(fd, buffer, size - 1);
+  } while (n < 0 && errno == EINTR);
+  ::close(fd);
+  if (n <= 0) return false;
+  buffer[n] = '\0';
+  return true;
+}
+
+// The processors a container's CPU limit gives, rounded up, or 0 for none:
+// "max 100000" is none, "150000 100000" is 2. Read once; a limit set while
+// the tool runs is not met.
+unsigned containerProcessors() {
+  static const unsigned processors = [] {
+    char text[64];
+    if (!readSmallFile("/sys/fs/cgroup/cpu.max", text, sizeof text)) return 0u;
+    char* end = nullptr;
+    const unsigned long long quota = std::strtoull(text, &end, 10);
+    if (end == text || quota == 0) return 0u;
+    const unsigned long long period = std::strtoull(end, nullptr, 10);
+    if (period == 0) return 0u;
+    return static_cast<unsigned>(
+        std::min<unsigned long long>((quota + period - 1) / period, 1u << 16));
+  }();
+  return processors;
+}
+
+}  // namespace
+
 unsigned usableProcessors() {
+  unsigned count = 0;
   cpu_set_t set;
   if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
-    return static_cast<unsigned>(CPU_COUNT(&set));
+    count = static_cast<unsigned>(CPU_COUNT(&set));
+  } else {
+    long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+    count = online > 0 ? static_cast<unsigned>(online) : 1;
   }
-  long online = ::sysconf(_SC_NPROCESSORS_ONLN);
-  return online > 0 ? static_cast<unsigned>(online) : 1;
+  const unsigned limit = containerProcessors();
+  return limit > 0 ? std::min(count, limit) : count;
+}
+
+std::uint64_t addressSpaceLeft() {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return UINT64_MAX;
+  // The first figure is the pages mapped now.
+  char text[128];
+  if (!readSmallFile("/proc/self/statm", text, sizeof text)) return 0;
+  const std::uint64_t mapped =
+      std::strtoull(text, nullptr, 10) * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  return limit.rlim_cur > mapped ? limit.rlim_cur - mapped : 0;
 }
 
 // A start costs about as much as reading a few dozen files from the cache.

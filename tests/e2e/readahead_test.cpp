@@ -33,8 +33,8 @@ int fileCount() { return e2e::windowsTarget() ? 2000 : 10000; }
 // header is in the first block or lies past it, wrong extensions (some whose
 // repaired name is taken), non-images, empty files, and entries that cannot
 // be opened or read. No file fits two types, so nothing is left to chance.
-void fill(const e2e::Sandbox& box, const std::string& folder) {
-  for (int i = 0; i < fileCount(); ++i) {
+void fill(const e2e::Sandbox& box, const std::string& folder, int count = fileCount()) {
+  for (int i = 0; i < count; ++i) {
     char stem[16];
     std::snprintf(stem, sizeof stem, "f%05d", i);
     std::string name = folder + "/" + stem;
@@ -499,6 +499,53 @@ TEST(ReadAheadUnderPressure, RunningOutOfMemoryOnAnyThreadEndsWithOneLine) {
     EXPECT_GT(ended, 0);
     EXPECT_GT(completed, 0);
   }
+}
+
+// Drop the cached pages of the regular files in folder, and of no other
+// file: what is written is put on disk first, as dirty pages stay.
+void dropCachedPages(const fs::path& folder) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    std::error_code error;
+    if (entry.is_symlink(error) || !entry.is_regular_file(error)) continue;
+    int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+  }
+}
+
+// On a cold cache readers take rings, whose memory, with the readers' own,
+// would leave the main thread short where a run on one thread has enough.
+// Under every address-space limit at which the one-thread build prints its
+// whole output, the run prints it too.
+TEST(ReadAheadUnderPressure, ColdReadsCompleteWhereOneThreadCompletes) {
+  std::string why = e2e::addressSpaceLimitUnavailable();
+  if (!why.empty()) GTEST_SKIP() << why;
+  if (e2e::oneThreadBinaryPath().empty()) GTEST_SKIP() << "no one-thread build given";
+  e2e::Sandbox box;
+  fill(box, ".", 4000);
+  const std::vector<std::string> args = {"list", "-a", "-s", "-r", "-o", "-t", "-m", "*"};
+  const e2e::Result whole = box.run(args);
+  ASSERT_EQ(whole.status, 0);
+  int compared = 0;
+  for (std::uint64_t kilobytes = 4096; kilobytes <= 14336; kilobytes += 640) {
+    SCOPED_TRACE(std::to_string(kilobytes) + " KiB");
+    e2e::RunOptions options;
+    options.addressSpace = kilobytes << 10;
+    options.program = e2e::oneThreadBinaryPath();
+    dropCachedPages(box.dir());
+    const e2e::Result oneThread = box.run(args, options);
+    if (oneThread.status != 0 || oneThread.out != whole.out) continue;
+    ++compared;
+    options.program.clear();
+    dropCachedPages(box.dir());
+    const e2e::Result r = box.run(args, options);
+    EXPECT_EQ(r.status, 0) << r.err.substr(r.err.size() < 200 ? 0 : r.err.size() - 200);
+    EXPECT_TRUE(r.out == whole.out) << "standard output differs";
+    EXPECT_TRUE(r.err == whole.err) << "standard error differs";
+  }
+  EXPECT_GT(compared, 8);
 }
 
 }  // namespace
