@@ -58,6 +58,12 @@ constexpr std::size_t pathsPerThread = 32;
 // one alone may be a reader that the system put aside for a while.
 constexpr std::size_t slowReadsToGrow = 8;
 
+// Where readers wait to start (on one processor), the caller times one read
+// in timedEvery, which costs nothing beside a read, and starts them once
+// slowTimedToStart of those waited for the device.
+constexpr std::size_t timedEvery = 8;
+constexpr std::size_t slowTimedToStart = 2;
+
 constexpr std::size_t cacheLine = 64;
 
 // Return what the head of a file fits, of which a read delivered the first
@@ -357,7 +363,8 @@ struct Prober::Readers {
   std::size_t maxThreads = 0;
   std::size_t slowAtGrowth = 0;
 
-  Readers(const PathList& list, ProbeOptions probeOptions)
+  // Readers of the paths from index from on; the caller took those before.
+  Readers(const PathList& list, ProbeOptions probeOptions, std::size_t from)
       : paths(list),
         options(probeOptions),
         keeps(options.confirm && platform::openFilesStayReplaceable()),
@@ -366,7 +373,9 @@ struct Prober::Readers {
                          keeps ? platform::handleLimit() / 4 : options.window}))),
         wakeEvery(std::max<std::size_t>(1, window / 2)),
         slots(window),
-        closing(list.size() > window ? list.size() - window : 0) {}
+        claimed(from),
+        consumed(from),
+        closing(std::max(from, list.size() > window ? list.size() - window : 0)) {}
 
   ~Readers() {
     finish();
@@ -1081,18 +1090,86 @@ std::pair<PathList, Error> getFilesReading(std::string_view pattern, bool measur
   return getFiles(pattern, &*reads);
 }
 
+// The caller's own ring, where it reads alone (on a processor alone): the
+// regular files of the next paths are read in one batch, whose reads the
+// system makes as they are handed over while the files are in the cache,
+// and waits for all at once where they are not.
+struct Prober::OwnReads {
+  ReaderRing ring;
+  std::vector<FileProbe> probes;  // of paths [first, first + ringDepth)
+  std::vector<bool> read;         // which of them the ring read
+  std::size_t first = 0;
+
+  // Read through the ring the paths that the listing calls regular files
+  // from index from on, up to ringDepth of them, but those read while
+  // listing. What it cannot read (memory, a refusal) is read the plain way
+  // when it is taken.
+  void readFrom(const PathList& paths, std::size_t from, bool measure, std::string& room) {
+    first = from;
+    const std::size_t end = std::min(paths.size(), from + ringDepth);
+    std::fill(read.begin(), read.end(), false);
+    for (std::size_t i = from; i < end; ++i) {
+      if (paths.type(i) != EntryType::regular || paths.note(i).mark != 0) continue;
+      ring.queue(paths.systemPathInto(i, room), measure ? firstReadSize : headSize, i - from);
+    }
+    while (ring.inFlight() > 0) {
+      ring.complete([&](std::size_t k, const unsigned char* block, platform::RingRead& done) {
+        if (done.refused) return;
+        FileProbe& probe = probes[k];
+        try {
+          if (done.openError) {
+            probe = FileProbe{};
+            probe.seen.type = EntryType::regular;
+            probe.openError = std::move(done.openError);
+          } else {
+            probe =
+                probeFromBlock(paths.systemPathInto(first + k, room), block, done.size, measure);
+          }
+          read[k] = true;
+        } catch (const std::bad_alloc&) {
+        }
+      });
+    }
+  }
+};
+
 Prober::Prober(const PathList& paths, ProbeOptions options) : paths_(paths), options_(options) {
   // Paths read while the list was made are not read again.
   const std::size_t unread = paths.size() - paths.notedCount();
   std::size_t most = std::min<std::size_t>(readerThreads, unread / pathsPerThread);
   if (most == 0) return;
   const std::size_t processors = platform::usableProcessors();
-  most = std::min(most, readersPerProcessor * processors);
+  mostReaders_ = std::min(most, readersPerProcessor * processors);
+  // On a processor alone, readers would only take turns with the caller
+  // while reads come from the cache: the caller reads through a ring of its
+  // own, which keeps reads in flight where they wait, or, without one,
+  // reads each file itself and starts readers once its reads wait.
+  if (processors == 1) {
+    if (!options.confirm && readerRings != Rings::never && roomForAReader(0)) openOwnRing();
+    return;
+  }
+  startReaders(0, processors);
+}
+
+void Prober::openOwnRing() {
+  try {
+    own_ = std::make_unique<OwnReads>();
+    own_->probes.resize(ringDepth);
+    own_->read.resize(ringDepth);
+    own_->first = paths_.size();
+    if (!own_->ring.open()) own_.reset();
+  } catch (const std::bad_alloc&) {
+    own_.reset();
+  }
+}
+
+void Prober::startReaders(std::size_t from, std::size_t processors) {
+  const std::size_t most = std::exchange(mostReaders_, 0);
   if (!roomForAReader(0)) return;
   // Without memory for the readers' slots the caller reads every path at
   // its loop, as it would on one thread.
   try {
-    readers_ = std::make_unique<Readers>(paths, options);
+    readers_ = std::make_unique<Readers>(paths_, options_, from);
     readers_->threads.reserve(most);
   } catch (const std::bad_alloc&) {
     readers_.reset();
@@ -1102,7 +1179,7 @@ Prober::Prober(const PathList& paths, ProbeOptions options) : paths_(paths), opt
   if (readers_->keeps) platform::reserveHandles(readers_->window + most + 64);
   // Without the threads it asked for, the caller goes on with those running.
   const std::size_t first =
-      options.confirm ? firstConfirmingReaders : std::max<std::size_t>(1, processors - 1);
+      options_.confirm ? firstConfirmingReaders : std::max<std::size_t>(1, processors - 1);
   if (!readers_->start(std::min<std::size_t>({first, processors, most}))) {
     readers_->maxThreads = readers_->threads.size();
   }
@@ -1117,7 +1194,26 @@ FileProbe Prober::next() {
     if (readers_) readers_->pass(i);
     return notedProbe(note);
   }
-  if (!readers_) return probeEntry(paths_, i, options_.measure, room_);
+  if (own_) {
+    // A path the listing calls no regular file, or one the ring could not
+    // read, is read the plain way.
+    if (i < own_->first || i >= own_->first + ringDepth)
+      own_->readFrom(paths_, i, options_.measure, room_);
+    if (own_->read[i - own_->first]) return std::move(own_->probes[i - own_->first]);
+    return probeEntry(paths_, i, options_.measure, room_);
+  }
+  if (!readers_) {
+    // Readers that wait to start look at one read in so many.
+    if (mostReaders_ == 0 || i % timedEvery != 0) {
+      return probeEntry(paths_, i, options_.measure, room_);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    FileProbe probe = probeEntry(paths_, i, options_.measure, room_);
+    if (std::chrono::steady_clock::now() - start > slowRead && ++slowTimed_ >= slowTimedToStart) {
+      startReaders(i + 1, 1);
+    }
+    return probe;
+  }
   FileProbe probe = readers_->take(i);
   if (probe.openError.outOfHandles) {
     // The readers' own handles may be what ran out: without them the open

@@ -3,6 +3,7 @@
 // renames and moves as the build that reads every file on its main thread.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,6 +76,20 @@ void fill(const e2e::Sandbox& box, const std::string& folder, int count = fileCo
           fs::create_symlink("nowhere.jpg", box.dir() / (name + ".jpg"));
         }
     }
+  }
+}
+
+// Drop the cached pages of the regular files in folder, and of no other
+// file: what is written is put on disk first, as dirty pages stay.
+void dropCachedPages(const fs::path& folder) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    std::error_code error;
+    if (entry.is_symlink(error) || !entry.is_regular_file(error)) continue;
+    int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
   }
 }
 
@@ -405,6 +420,39 @@ TEST_F(ReadAhead, AFifoPutInPlaceOfAListedFileKeepsItsData) {
   EXPECT_NE(results[1].out.find("f59\\zz.jpg is unknown ()\n"), std::string::npos);
 }
 
+// Pinned to one processor, the run reads from the cache on its main thread
+// alone, and on a cold cache starts readers once reads wait: either way the
+// results are those of the one-thread build.
+TEST_F(ReadAhead, OnOneProcessorWarmOrCold) {
+  fill(box_, "a");
+  fill(box_, "b");
+  cpu_set_t before, one;
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  CPU_ZERO(&one);
+  for (std::size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &before)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  }
+  // Runs started from this thread take its affinity.
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  for (bool cold : {false, true}) {
+    SCOPED_TRACE(cold ? "cold" : "warm");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"identify", "-m", "*"},
+          std::vector<std::string>{"list", "-a", "-s", "-r", "-o", "-t", "-m", "*"},
+          std::vector<std::string>{"fixext", "-a"}}) {
+      if (cold) {
+        dropCachedPages(box_.dir() / "a");
+        dropCachedPages(box_.dir() / "b");
+      }
+      expectSame(args);
+    }
+  }
+  sched_setaffinity(0, sizeof before, &before);
+}
+
 // The readers' own descriptors count against the process's limit, which is
 // not the files' fault: under a tight limit the run reads what the one that
 // reads one file at a time reads.
@@ -498,20 +546,6 @@ TEST(ReadAheadUnderPressure, RunningOutOfMemoryOnAnyThreadEndsWithOneLine) {
     // The range spans runs that cannot start and runs that complete.
     EXPECT_GT(ended, 0);
     EXPECT_GT(completed, 0);
-  }
-}
-
-// Drop the cached pages of the regular files in folder, and of no other
-// file: what is written is put on disk first, as dirty pages stay.
-void dropCachedPages(const fs::path& folder) {
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-    std::error_code error;
-    if (entry.is_symlink(error) || !entry.is_regular_file(error)) continue;
-    int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    ::fdatasync(fd);
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    ::close(fd);
   }
 }
 
