@@ -303,39 +303,38 @@ class ListingReads final : public ListingReader {
     std::vector<std::size_t> left(ringDepth, 0);
     std::vector<std::size_t> free;
     for (std::size_t slot = ringDepth; slot > 0; --slot) free.push_back(slot - 1);
-    try {
-      for (;;) {
-        while (ring.freeBlocks() > 0 && !free.empty()) {
-          // With nothing in flight the reader waits for names, and ends
-          // once there are none to come.
-          const bool idle = ring.inFlight() == 0;
-          Claim claim;
-          if (!claimNames(std::min(ring.freeBlocks(), plainChunk), claim, idle)) {
-            if (idle) return;
-            break;
-          }
-          const std::size_t slot = free.back();
-          free.pop_back();
-          open[slot] = claim;
-          left[slot] = claim.to - claim.from;
-          for (std::size_t k = claim.from; k < claim.to; ++k) {
-            ring.queue(nameInto(*claim.batch, k, room), size, slot * batchSize + k);
-          }
+    auto claimMore = [&] {
+      while (ring.freeBlocks() > 0 && !free.empty()) {
+        // With nothing in flight the reader waits for names, and ends once
+        // there are none to come.
+        const bool idle = ring.inFlight() == 0;
+        Claim claim;
+        if (!claimNames(std::min(ring.freeBlocks(), plainChunk), claim, idle)) return !idle;
+        const std::size_t slot = free.back();
+        free.pop_back();
+        open[slot] = claim;
+        left[slot] = claim.to - claim.from;
+        for (std::size_t k = claim.from; k < claim.to; ++k) {
+          ring.queue(nameInto(*claim.batch, k, room), size, slot * batchSize + k);
         }
-        ring.complete([&](std::size_t item, const unsigned char* block, platform::RingRead& read) {
-          const std::size_t slot = item / batchSize, k = item % batchSize;
-          Batch& batch = *open[slot].batch;
-          if (read.refused) {
-            readOne(batch, k, room);
-          } else if (!read.openError) {
-            keep(batch, k, probeFromBlock(nameInto(batch, k, room), block, read.size, measure_));
-          }
-          if (--left[slot] > 0) return;
-          finishNames(open[slot]);
-          open[slot].batch = nullptr;
-          free.push_back(slot);
-        });
       }
+      return true;
+    };
+    try {
+      ring.run(
+          claimMore, [&](std::size_t item, const unsigned char* block, platform::RingRead& read) {
+            const std::size_t slot = item / batchSize, k = item % batchSize;
+            Batch& batch = *open[slot].batch;
+            if (read.refused) {
+              readOne(batch, k, room);
+            } else if (!read.openError) {
+              keep(batch, k, probeFromBlock(nameInto(batch, k, room), block, read.size, measure_));
+            }
+            if (--left[slot] > 0) return;
+            finishNames(open[slot]);
+            open[slot].batch = nullptr;
+            free.push_back(slot);
+          });
     } catch (...) {
       // What failed (memory) is met again by the Prober; the caller waits
       // for every claim to end, read or not.

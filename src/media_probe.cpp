@@ -236,7 +236,7 @@ struct Prober::Readers {
     ReaderRing ring;
     if (!ring.open()) return false;
     bool claiming = true;
-    for (;;) {
+    auto claim = [&] {
       std::size_t first = 0, count = 0;
       if (stop.load() || starved.load()) claiming = false;
       if (claiming && !claimForRing(ring, first, count)) claiming = false;
@@ -264,14 +264,11 @@ struct Prober::Readers {
           fill(i, room);
         }
       }
-      if (ring.inFlight() == 0) {
-        if (!claiming || stop.load() || starved.load()) break;
-        continue;
-      }
-      ring.complete([&](std::size_t i, const unsigned char* block, platform::RingRead& read) {
-        fillFromRing(i, block, read, room);
-      });
-    }
+      return claiming && !stop.load() && !starved.load();
+    };
+    ring.run(claim, [&](std::size_t i, const unsigned char* block, platform::RingRead& read) {
+      fillFromRing(i, block, read, room);
+    });
     return true;
   }
 
@@ -491,28 +488,30 @@ struct Prober::OwnReads {
     first = from;
     const std::size_t end = std::min(paths.size(), from + ringDepth);
     std::fill(read.begin(), read.end(), false);
-    for (std::size_t i = from; i < end; ++i) {
-      if (paths.type(i) != EntryType::regular || paths.note(i).mark != 0) continue;
-      ring.queue(paths.systemPathInto(i, room), measure ? firstReadSize : headSize, i - from);
-    }
-    while (ring.inFlight() > 0) {
-      ring.complete([&](std::size_t k, const unsigned char* block, platform::RingRead& done) {
-        if (done.refused) return;
-        FileProbe& probe = probes[k];
-        try {
-          if (done.openError) {
-            probe = FileProbe{};
-            probe.seen.type = EntryType::regular;
-            probe.openError = std::move(done.openError);
-          } else {
-            probe =
-                probeFromBlock(paths.systemPathInto(first + k, room), block, done.size, measure);
-          }
-          read[k] = true;
-        } catch (const std::bad_alloc&) {
+    bool queued = false;
+    auto claim = [&] {
+      for (std::size_t i = from; i < end && !queued; ++i) {
+        if (paths.type(i) != EntryType::regular || paths.note(i).mark != 0) continue;
+        ring.queue(paths.systemPathInto(i, room), measure ? firstReadSize : headSize, i - from);
+      }
+      queued = true;
+      return false;
+    };
+    ring.run(claim, [&](std::size_t k, const unsigned char* block, platform::RingRead& done) {
+      if (done.refused) return;
+      FileProbe& probe = probes[k];
+      try {
+        if (done.openError) {
+          probe = FileProbe{};
+          probe.seen.type = EntryType::regular;
+          probe.openError = std::move(done.openError);
+        } else {
+          probe = probeFromBlock(paths.systemPathInto(first + k, room), block, done.size, measure);
         }
-      });
-    }
+        read[k] = true;
+      } catch (const std::bad_alloc&) {
+      }
+    });
   }
 };
 

@@ -122,6 +122,22 @@ class ReaderRing {
     }
   }
 
+  // Keep reads going until none are left: claim() queues more while the
+  // ring has free blocks (and may wait for work while none is in flight),
+  // and returns false once no more will come; each read that ends goes to
+  // done, as in complete. Returns once nothing is claimed or in flight.
+  template <typename Claim, typename Done>
+  void run(Claim claim, Done done) {
+    for (;;) {
+      const bool more = claim();
+      if (inFlight() == 0) {
+        if (!more) return;
+        continue;
+      }
+      complete(done);
+    }
+  }
+
   // Wait for the reads in flight, as the system writes into their blocks
   // until they end; where that fails too, the ring is given up, and its
   // blocks are never freed.
