@@ -156,12 +156,8 @@ class ListingReads final : public ListingReader {
   }
 
   static void note(PathList& list, std::uint32_t index, const Probe& probe) {
-    constexpr std::int64_t most = std::numeric_limits<std::uint16_t>::max();
-    if (!probe.read || probe.size.width > most || probe.size.height > most) return;
-    const std::uint8_t mark = markOf(probe.kinds);
-    if (mark == 0) return;
-    list.setNote(index, ReadNote{mark, static_cast<std::uint16_t>(probe.size.width),
-                                 static_cast<std::uint16_t>(probe.size.height)});
+    if (!probe.read) return;
+    if (EntryTag tag = tagOf(probe.kinds, probe.size); tag != 0) list.setTag(index, tag);
   }
 
   // Note in list what the batches handed over read, and let them go; with

@@ -160,7 +160,7 @@ struct Prober::Readers {
   // Probe path i into its slot. A path read while the list was made is left
   // alone: the caller has its probe already, and may be past its slot.
   void fill(std::size_t i, std::string& room) {
-    if (paths.note(i).mark != 0) return;
+    if (paths.tag(i) != 0) return;
     fillWith(i, [&](Slot& slot) {
       auto start = std::chrono::steady_clock::now();
       const bool keep = keeps && !starved.load();
@@ -248,7 +248,7 @@ struct Prober::Readers {
           break;
         }
         // The caller has its probe already, and may be past its slot.
-        if (paths.note(i).mark != 0) continue;
+        if (paths.tag(i) != 0) continue;
         std::string_view systemPath;
         if (paths.type(i) == EntryType::regular) {
           // Naming the path may take memory; fill then says what failed.
@@ -491,7 +491,7 @@ struct Prober::OwnReads {
     bool queued = false;
     auto claim = [&] {
       for (std::size_t i = from; i < end && !queued; ++i) {
-        if (paths.type(i) != EntryType::regular || paths.note(i).mark != 0) continue;
+        if (paths.type(i) != EntryType::regular || paths.tag(i) != 0) continue;
         ring.queue(paths.systemPathInto(i, room), measure ? firstReadSize : headSize, i - from);
       }
       queued = true;
@@ -517,7 +517,7 @@ struct Prober::OwnReads {
 
 Prober::Prober(const PathList& paths, ProbeOptions options) : paths_(paths), options_(options) {
   // Paths read while the list was made are not read again.
-  const std::size_t unread = paths.size() - paths.notedCount();
+  const std::size_t unread = paths.size() - paths.taggedCount();
   std::size_t most = std::min<std::size_t>(readerThreads, unread / pathsPerThread);
   if (most == 0) return;
   const std::size_t processors = platform::usableProcessors();
@@ -572,9 +572,9 @@ Prober::~Prober() = default;
 
 FileProbe Prober::next() {
   std::size_t i = next_++;
-  if (ReadNote note = paths_.note(i); note.mark != 0) {
+  if (EntryTag tag = paths_.tag(i); tag != 0) {
     if (readers_) readers_->pass(i);
-    return notedProbe(note);
+    return taggedProbe(tag);
   }
   if (own_) {
     // A path the listing calls no regular file, or one the ring could not

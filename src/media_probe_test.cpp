@@ -357,9 +357,9 @@ TEST_F(Probe, FilesReadWhileListedProbeAsAReadAtTheLoop) {
       ASSERT_EQ(paths.size(), 900u);
       // Reading while listing takes a processor besides the listing's.
       if (threads == 0 || platform::usableProcessors() == 1) {
-        EXPECT_EQ(paths.notedCount(), 0u);
+        EXPECT_EQ(paths.taggedCount(), 0u);
       } else {
-        EXPECT_GT(paths.notedCount(), 0u);
+        EXPECT_GT(paths.taggedCount(), 0u);
       }
       Prober prober(paths, ProbeOptions{.measure = measure});
       for (std::size_t i = 0; i < paths.size(); ++i) {

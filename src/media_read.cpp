@@ -29,7 +29,7 @@ KindSet kindsOf(const unsigned char* bytes, std::size_t have) {
 // (each chain holds a path), and the ring itself.
 constexpr std::uint64_t readerMapping = readerStack + 2 * ringDepth * firstReadSize + 64 * 1024;
 
-// The kinds that notes name, the mark being 1 + the index.
+// The kinds that tags name, the mark being 1 + the index.
 std::vector<KindSet>& notedKinds() {
   static std::vector<KindSet> kinds;
   return kinds;
@@ -104,6 +104,8 @@ FileProbe probeEntry(const PathList& paths, std::size_t i, bool measure, std::st
   return probeFile(paths.systemPathInto(i, room), paths.type(i), measure);
 }
 
+namespace {
+
 // Return the mark that names kinds, or 0 when the marks are all taken.
 std::uint8_t markOf(const KindSet& kinds) {
   std::vector<KindSet>& known = notedKinds();
@@ -120,10 +122,26 @@ std::uint8_t markOf(const KindSet& kinds) {
   return static_cast<std::uint8_t>(known.size());
 }
 
-FileProbe notedProbe(ReadNote note) {
+// A tag holds the mark in its low byte, and 16 bits for each side above it.
+constexpr std::int64_t mostSide = 0xFFFF;
+
+}  // namespace
+
+EntryTag tagOf(const KindSet& kinds, ImageSize size) {
+  if (size.width > mostSide || size.height > mostSide || size.width < 0 || size.height < 0) {
+    return 0;
+  }
+  const std::uint8_t mark = markOf(kinds);
+  if (mark == 0) return 0;
+  return EntryTag{mark} | static_cast<EntryTag>(size.width) << 8 |
+         static_cast<EntryTag>(size.height) << 24;
+}
+
+FileProbe taggedProbe(EntryTag tag) {
   FileProbe probe;
-  probe.kinds = notedKinds()[note.mark - 1u];
-  probe.size = ImageSize{note.width, note.height};
+  probe.kinds = notedKinds()[(tag & 0xFF) - 1u];
+  probe.size = ImageSize{static_cast<std::int64_t>(tag >> 8 & mostSide),
+                         static_cast<std::int64_t>(tag >> 24 & mostSide)};
   probe.seen.type = EntryType::regular;
   return probe;
 }

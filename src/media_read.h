@@ -75,13 +75,16 @@ std::pair<FileProbe, platform::File> openAndRead(std::string_view path, EntryTyp
 // memory for every file costs more than the copy).
 FileProbe probeEntry(const PathList& paths, std::size_t i, bool measure, std::string& room);
 
-// Return the mark that names kinds in a ReadNote, or 0 when the marks are
-// all taken (or memory is short). Few sets of kinds occur in a folder, and
-// a mark is a byte where a set is eight. Call it on the caller's thread,
-// which writes the notes and reads them.
-std::uint8_t markOf(const KindSet& kinds);
-// Return the probe that a note of a regular file stands for.
-FileProbe notedProbe(ReadNote note);
+// Return the tag of a list's entry that keeps what a read of a regular file
+// while its folder was listed learnt (its kinds, and its size where both
+// sides are below 65,536), or 0 where it cannot be kept: a side too large,
+// or the kinds' mark not to be had. The kinds are named by a mark, a byte
+// where a set is eight, and few sets occur in a folder; at most 255 are
+// kept for a run. Call it on the caller's thread, which tags the entries and
+// reads the tags.
+EntryTag tagOf(const KindSet& kinds, ImageSize size);
+// Return the probe that a tag (not 0) stands for.
+FileProbe taggedProbe(EntryTag tag);
 
 // Return the probe of a regular file whose first read (up to firstReadSize
 // bytes with measure) put have bytes into block, as readFrom makes it; a
