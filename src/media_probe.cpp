@@ -579,8 +579,9 @@ FileProbe Prober::next() {
   if (own_) {
     // A path the listing calls no regular file, or one the ring could not
     // read, is read the plain way.
-    if (i < own_->first || i >= own_->first + ringDepth)
+    if (i < own_->first || i >= own_->first + ringDepth) {
       own_->readFrom(paths_, i, options_.measure, room_);
+    }
     if (own_->read[i - own_->first]) return std::move(own_->probes[i - own_->first]);
     return probeEntry(paths_, i, options_.measure, room_);
   }

@@ -233,9 +233,11 @@ TEST_F(Probe, OnOneProcessorTheCallerReadsFromTheCacheAlone) {
     }
   }
   ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  // An emulator may run threads of its own in the process.
   auto threads = [] {
     return std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator{});
   };
+  const auto alone = threads();
   for (bool confirm : {false, true}) {
     SCOPED_TRACE(confirm ? "confirmed" : "read ahead");
     Prober prober(paths, ProbeOptions{.measure = true, .confirm = confirm});
@@ -243,7 +245,7 @@ TEST_F(Probe, OnOneProcessorTheCallerReadsFromTheCacheAlone) {
       FileProbe probe = prober.next();
       ASSERT_EQ(probe.size.width, static_cast<std::int64_t>(i + 1)) << i;
       if (i == 1000) {
-        EXPECT_EQ(threads(), 1);
+        EXPECT_EQ(threads(), alone);
       }
     }
   }
