@@ -576,15 +576,30 @@ FileProbe Prober::next() {
     if (readers_) readers_->pass(i);
     return taggedProbe(tag);
   }
+  if (own_ && (i < own_->first || i >= own_->first + ringDepth)) {
+    // Sizes whose headers lie past the first block are read on from the
+    // file, one by one: where those reads wait for the device, readers wait
+    // for them side by side, and take the caller's place (one batch that
+    // waited tells: 32 reads are not put aside by chance).
+    if (options_.measure && slowTimed_ > 0) {
+      own_.reset();
+      startReaders(i, 1);
+      return probeAt(i);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    own_->readFrom(paths_, i, options_.measure, room_);
+    if (std::chrono::steady_clock::now() - start > slowRead) ++slowTimed_;
+  }
   if (own_) {
     // A path the listing calls no regular file, or one the ring could not
     // read, is read the plain way.
-    if (i < own_->first || i >= own_->first + ringDepth) {
-      own_->readFrom(paths_, i, options_.measure, room_);
-    }
     if (own_->read[i - own_->first]) return std::move(own_->probes[i - own_->first]);
     return probeEntry(paths_, i, options_.measure, room_);
   }
+  return probeAt(i);
+}
+
+FileProbe Prober::probeAt(std::size_t i) {
   if (!readers_) {
     // Readers that wait to start look at one read in so many.
     if (mostReaders_ == 0 || i % timedEvery != 0) {

@@ -87,6 +87,9 @@ class Prober {
   void startReaders(std::size_t from, std::size_t processors);
   // Take a ring of the caller's own, where the system offers one.
   void openOwnRing();
+  // Return the probe of path i (not tagged) from the readers, or read on the
+  // caller's thread where there are none.
+  FileProbe probeAt(std::size_t i);
 
   const PathList& paths_;
   ProbeOptions options_;
