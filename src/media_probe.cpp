@@ -588,7 +588,9 @@ FileProbe Prober::next() {
     }
     const auto start = std::chrono::steady_clock::now();
     own_->readFrom(paths_, i, options_.measure, room_);
-    if (std::chrono::steady_clock::now() - start > slowRead) ++slowTimed_;
+    // A batch waited where its reads took on average more than a sixteenth
+    // of a slow read: a warm one takes a few microseconds a file.
+    if (std::chrono::steady_clock::now() - start > slowRead * ringDepth / 16) ++slowTimed_;
   }
   if (own_) {
     // A path the listing calls no regular file, or one the ring could not
