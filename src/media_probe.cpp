@@ -43,9 +43,11 @@ constexpr std::size_t slowReadsToGrow = 8;
 
 // Where readers wait to start (on one processor), the caller times one read
 // in timedEvery, which costs nothing beside a read, and starts them once
-// slowTimedToStart of those waited for the device.
+// slowTimedToStart of those in a row waited for the device: on a busy
+// machine the system puts a process aside now and then, and a timed read
+// with it, but not every time.
 constexpr std::size_t timedEvery = 8;
-constexpr std::size_t slowTimedToStart = 2;
+constexpr std::size_t slowTimedToStart = 3;
 
 constexpr std::size_t cacheLine = 64;
 
@@ -579,9 +581,8 @@ FileProbe Prober::next() {
   if (own_ && (i < own_->first || i >= own_->first + ringDepth)) {
     // Sizes whose headers lie past the first block are read on from the
     // file, one by one: where those reads wait for the device, readers wait
-    // for them side by side, and take the caller's place (one batch that
-    // waited tells: 32 reads are not put aside by chance).
-    if (options_.measure && slowTimed_ > 0) {
+    // for them side by side, and take the caller's place.
+    if (options_.measure && slowTimed_ >= slowTimedToStart) {
       own_.reset();
       startReaders(i, 1);
       return probeAt(i);
@@ -590,7 +591,8 @@ FileProbe Prober::next() {
     own_->readFrom(paths_, i, options_.measure, room_);
     // A batch waited where its reads took on average more than a sixteenth
     // of a slow read: a warm one takes a few microseconds a file.
-    if (std::chrono::steady_clock::now() - start > slowRead * ringDepth / 16) ++slowTimed_;
+    const bool slow = std::chrono::steady_clock::now() - start > slowRead * ringDepth / 16;
+    slowTimed_ = slow ? slowTimed_ + 1 : 0;
   }
   if (own_) {
     // A path the listing calls no regular file, or one the ring could not
@@ -609,9 +611,9 @@ FileProbe Prober::probeAt(std::size_t i) {
     }
     const auto start = std::chrono::steady_clock::now();
     FileProbe probe = probeEntry(paths_, i, options_.measure, room_);
-    if (std::chrono::steady_clock::now() - start > slowRead && ++slowTimed_ >= slowTimedToStart) {
-      startReaders(i + 1, 1);
-    }
+    const bool slow = std::chrono::steady_clock::now() - start > slowRead;
+    slowTimed_ = slow ? slowTimed_ + 1 : 0;
+    if (slowTimed_ >= slowTimedToStart) startReaders(i + 1, 1);
     return probe;
   }
   FileProbe probe = readers_->take(i);

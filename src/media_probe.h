@@ -97,7 +97,7 @@ class Prober {
   std::unique_ptr<Readers> readers_;
   std::unique_ptr<OwnReads> own_;
   std::size_t mostReaders_ = 0;  // readers that may start yet, none once started
-  std::size_t slowTimed_ = 0;    // reads the caller timed that waited
+  std::size_t slowTimed_ = 0;    // reads (or batches) in a row that waited
   std::string room_;             // to name the paths read on the caller's thread
 };
 
