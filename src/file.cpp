@@ -275,7 +275,7 @@ PathList::PathList(PathList&& other) noexcept
       entries_(std::move(other.entries_)),
       folders_(std::move(other.folders_)),
       longLengths_(std::move(other.longLengths_)),
-      noted_(std::exchange(other.noted_, 0)) {}
+      tagged_(std::exchange(other.tagged_, 0)) {}
 
 PathList& PathList::operator=(PathList&& other) noexcept {
   std::swap(bytes_, other.bytes_);
@@ -284,7 +284,7 @@ PathList& PathList::operator=(PathList&& other) noexcept {
   std::swap(entries_, other.entries_);
   std::swap(folders_, other.folders_);
   std::swap(longLengths_, other.longLengths_);
-  std::swap(noted_, other.noted_);
+  std::swap(tagged_, other.tagged_);
   return *this;
 }
 
@@ -517,7 +517,7 @@ void PathList::sortRange(std::size_t from, std::size_t to, std::size_t depth,
 
 void PathList::replace(std::size_t i, std::string_view path) {
   const EntryType type = entries_[i].type;
-  setNote(i, ReadNote{});  // a note was of what the old text named
+  setTag(i, 0);  // a tag was of what the old text named
   append(path, {}, type, typed);
   entries_[i] = entries_.back();
   entries_.pop_back();

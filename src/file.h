@@ -16,30 +16,27 @@ namespace picsift {
 
 using platform::EntryType;
 
-// What a read of an entry made while its folder was listed learnt, kept with
-// the entry: a mark whose meaning the reader chose (0: nothing was kept) and
-// two numbers.
-struct ReadNote {
-  std::uint8_t mark = 0;
-  std::uint16_t width = 0;
-  std::uint16_t height = 0;
-};
+// A value of up to 40 bits that whoever reads an entry while its folder is
+// listed keeps with the entry (0: nothing kept); it moves with the entry as
+// the list is put in order, and what it means is the reader's.
+using EntryTag = std::uint64_t;
+constexpr EntryTag mostEntryTag = (EntryTag{1} << 40) - 1;
 
 class PathList;
 
 // Whoever reads the entries of a folder while the folder is still being
 // listed. getFiles calls it on its own thread, in listing order, for every
 // entry that matches (its name alone, no separator in it), and lets it
-// write its notes into the list before the entries are put in order.
+// tag the entries of the list before they are put in order.
 class ListingReader {
  public:
   // A folder's entries follow, named for the system by systemFolder, a
   // separator and the name.
   virtual void beginFolder(std::string_view systemFolder) = 0;
   // Entry index of list, named name in the folder, was listed as type;
-  // notes may go into list already.
+  // tags may go into list already.
   virtual void listed(PathList& list, std::size_t index, std::string_view name, EntryType type) = 0;
-  // The folder is listed: what was read of its entries is to be noted in
+  // The folder is listed: what was read of its entries is to be tagged in
   // list now.
   virtual void endFolder(PathList& list) = 0;
 
@@ -66,21 +63,21 @@ class PathList {
   std::string_view operator[](std::size_t i) const;
   // Return what the listing said path i is; unknown for a path as typed.
   EntryType type(std::size_t i) const { return entries_[i].type; }
-  // Return what a read made while the list was made noted of path i.
-  ReadNote note(std::size_t i) const {
+  // Return the tag that a read made while the list was made left on path i.
+  EntryTag tag(std::size_t i) const {
     const Entry& e = entries_[i];
-    return ReadNote{e.mark, e.width, e.height};
+    return EntryTag{e.tagLow} | EntryTag{e.tagHigh} << 8;
   }
-  void setNote(std::size_t i, ReadNote note) {
+  // Tag path i; tag is at most mostEntryTag.
+  void setTag(std::size_t i, EntryTag tag) {
     Entry& e = entries_[i];
-    if (e.mark != 0) --noted_;
-    if (note.mark != 0) ++noted_;
-    e.mark = note.mark;
-    e.width = note.width;
-    e.height = note.height;
+    if (this->tag(i) != 0) --tagged_;
+    if (tag != 0) ++tagged_;
+    e.tagLow = static_cast<std::uint8_t>(tag);
+    e.tagHigh = static_cast<std::uint32_t>(tag >> 8);
   }
-  // Return how many paths carry a note.
-  std::size_t notedCount() const { return noted_; }
+  // Return how many paths carry a tag.
+  std::size_t taggedCount() const { return tagged_; }
   // Return whether path i is an entry's name alone, listed in the current
   // folder: such a name is that entry whatever it looks like, never a drive
   // and a path after it ("Z:b.png").
@@ -155,9 +152,8 @@ class PathList {
     std::uint32_t folder;
     std::uint16_t length;  // or longLength
     EntryType type;
-    std::uint8_t mark = 0;  // the ReadNote
-    std::uint16_t width = 0;
-    std::uint16_t height = 0;
+    std::uint8_t tagLow = 0;  // the EntryTag, in two parts
+    std::uint32_t tagHigh = 0;
   };
   static_assert(sizeof(Entry) == 16);
   struct Folder {
@@ -179,7 +175,7 @@ class PathList {
   // The start and length of every path of longLength bytes or more, in the
   // order of their starts.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> longLengths_;
-  std::size_t noted_ = 0;
+  std::size_t tagged_ = 0;
 };
 
 // Return whether a name matches a pattern element ("*", "?", classes), or

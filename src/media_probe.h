@@ -66,8 +66,9 @@ struct ProbeOptions {
 // Probes the paths of a list in their order. A long list is read ahead by
 // reader threads, at most a window of files ahead of the caller, and more
 // readers start while reads wait for the device; a short one is read by the
-// caller's thread as it asks. Whatever fails on a reader (memory above all)
-// is thrown on the caller's thread, by next.
+// caller's thread as it asks, and so is a long one on a processor alone
+// until its reads wait for the device. What fails on a reader (memory above
+// all) leaves the path to the caller's thread, which reads it in next.
 class Prober {
  public:
   Prober(const PathList& paths, ProbeOptions options);
@@ -80,12 +81,24 @@ class Prober {
 
  private:
   struct Readers;
+  struct OwnReads;
+
+  // Start readers of the paths from index from on, for the processors.
+  void startReaders(std::size_t from, std::size_t processors);
+  // Take a ring of the caller's own, where the system offers one.
+  void openOwnRing();
+  // Return the probe of path i (not tagged) from the readers, or read on the
+  // caller's thread where there are none.
+  FileProbe probeAt(std::size_t i);
 
   const PathList& paths_;
   ProbeOptions options_;
   std::size_t next_ = 0;
   std::unique_ptr<Readers> readers_;
-  std::string room_;  // to name the paths read on the caller's thread
+  std::unique_ptr<OwnReads> own_;
+  std::size_t mostReaders_ = 0;  // readers that may start yet, none once started
+  std::size_t slowTimed_ = 0;    // reads (or batches) in a row that waited
+  std::string room_;             // to name the paths read on the caller's thread
 };
 
 // Return the matches of a pattern as getFiles does, and with them the probes

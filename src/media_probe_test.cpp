@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #ifndef _WIN32
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -213,6 +214,45 @@ TEST_F(Probe, ProberGivesEveryPathItsOwnProbeInOrder) {
   }
 }
 
+#ifndef _WIN32
+// On a processor alone, files in the cache are read by the caller alone: a
+// reader would only take turns with it. The probes are those of the paths.
+TEST_F(Probe, OnOneProcessorTheCallerReadsFromTheCacheAlone) {
+  PathList paths;
+  for (unsigned i = 0; i < 2000; ++i) {
+    paths.add(write("p" + std::to_string(i), jpeg(i + 1, 7, 0)));
+    (void)probeFile(paths[i], EntryType::regular, false);  // in the cache now
+  }
+  cpu_set_t before, one;
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  CPU_ZERO(&one);
+  for (std::size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &before)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  // An emulator may run threads of its own in the process.
+  auto threads = [] {
+    return std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator{});
+  };
+  const auto alone = threads();
+  for (bool confirm : {false, true}) {
+    SCOPED_TRACE(confirm ? "confirmed" : "read ahead");
+    Prober prober(paths, ProbeOptions{.measure = true, .confirm = confirm});
+    for (unsigned i = 0; i < paths.size(); ++i) {
+      FileProbe probe = prober.next();
+      ASSERT_EQ(probe.size.width, static_cast<std::int64_t>(i + 1)) << i;
+      if (i == 1000) {
+        EXPECT_EQ(threads(), alone);
+      }
+    }
+  }
+  sched_setaffinity(0, sizeof before, &before);
+}
+#endif
+
 // A prober left before its last path ends its readers, also those asleep
 // on a full window.
 TEST_F(Probe, ProberLeftEarlyStopsItsReaders) {
@@ -319,9 +359,9 @@ TEST_F(Probe, FilesReadWhileListedProbeAsAReadAtTheLoop) {
       ASSERT_EQ(paths.size(), 900u);
       // Reading while listing takes a processor besides the listing's.
       if (threads == 0 || platform::usableProcessors() == 1) {
-        EXPECT_EQ(paths.notedCount(), 0u);
+        EXPECT_EQ(paths.taggedCount(), 0u);
       } else {
-        EXPECT_GT(paths.notedCount(), 0u);
+        EXPECT_GT(paths.taggedCount(), 0u);
       }
       Prober prober(paths, ProbeOptions{.measure = measure});
       for (std::size_t i = 0; i < paths.size(); ++i) {

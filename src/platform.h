@@ -215,9 +215,15 @@ std::string fromAnsiCodePage(std::string_view text);
 // needs no library beyond the kernel's.
 std::uint64_t randomSeed();
 
-// Return how many processors the process may run on (its affinity), at
-// least 1.
+// Return how many processors the process may run on, at least 1: its
+// affinity, and on Linux no more than a container's CPU limit gives
+// (cgroup cpu.max, rounded up).
 unsigned usableProcessors();
+
+// Return how many bytes the process may still map under a limit of its
+// address space, or the most a std::uint64_t holds where there is none
+// (always on Windows).
+std::uint64_t addressSpaceLeft();
 
 // Return how many files a thread that reads them should have waiting for
 // it, for its start to pay: what a start costs beside a read.

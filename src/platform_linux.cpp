@@ -227,17 +227,25 @@ std::pair<Content, Error> openContent(std::string_view path, EntryType known, bo
   // since the listing would block the open until some writer came.
   int fd = openFor(name.c_str(), O_NONBLOCK);
   if (fd < 0) return {content, lastError()};
+  // What was opened may have been put in place of the file the listing saw:
+  // a FIFO's data belongs to its reader, and a device answers reads at any
+  // offset. The look comes after the open, which a device's driver may
+  // have acted on already, and before any read.
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    Error error = lastError();
+    ::close(fd);
+    return {Content{}, error};
+  }
+  const FileStatus opened = statusFrom(st);
+  if (opened.type != EntryType::regular) {
+    ::close(fd);
+    content.status = opened;
+    return {content, Error{}};
+  }
   content.file = File{fd};
   content.status.type = EntryType::regular;
-  if (identify) {
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-      Error error = lastError();
-      ::close(fd);
-      return {Content{}, error};
-    }
-    content.status = statusFrom(st);
-  }
+  if (identify) content.status = opened;
   return {content, Error{}};
 }
 
@@ -292,10 +300,13 @@ std::atomic<int> ringSetupTaken{ringsUnasked};
 std::mutex ringSetupLock;  // for the first answer
 
 // What one read of a ring is made of: an open into the direct descriptor of
-// its own number, a read of that fixed file and its close, linked so that a
-// failed open cancels the other two. A failed read must not cancel the
-// close, so that link is a hard one.
-enum RingStep : unsigned { ringOpen, ringRead, ringClose, ringSteps };
+// its own number, a look that fails on a FIFO (put in place of the file
+// since the listing, whose data is its reader's; fadvise says ESPIPE there,
+// and costs nothing on a regular file), a read of that fixed file and its
+// close, linked so that a failed open or look cancels the rest. A failed
+// read must not cancel the close, so that link is a hard one; a file whose
+// look failed stays in its slot until the next open there replaces it.
+enum RingStep : unsigned { ringOpen, ringLook, ringRead, ringClose, ringSteps };
 
 struct RingChain {
   std::uint64_t tag = 0;
@@ -346,11 +357,13 @@ void finishChain(RingState& s, unsigned k, std::vector<RingRead>& done) {
   RingChain& c = s.chains[k];
   RingRead read;
   read.tag = c.tag;
-  const int open = c.results[ringOpen], got = c.results[ringRead];
-  if (c.refused || s.broken || open == -EINVAL || (open >= 0 && got == -EAGAIN)) {
+  const int open = c.results[ringOpen], look = c.results[ringLook], got = c.results[ringRead];
+  if (c.refused || s.broken || open == -EINVAL || (open >= 0 && (look < 0 || got == -EAGAIN))) {
     // EINVAL: flags or a name a direct descriptor cannot take, which a
-    // plain open may. EAGAIN: a file system that cannot read without
-    // waiting, where a plain read waits.
+    // plain open may. A failed look: no regular file, or a file system
+    // that refuses advice; the plain way looks at what it opens. EAGAIN: a
+    // file system that cannot read without waiting, where a plain read
+    // waits.
     read.refused = true;
   } else if (open < 0) {
     // Without memory for the words, the read without the ring tells.
@@ -442,6 +455,10 @@ void queueRingRead(Ring ring, std::string_view path, void* buffer, std::size_t s
   io_uring_prep_openat_direct(open, AT_FDCWD, c.path, O_RDONLY | O_NONBLOCK | O_NOCTTY, 0, k);
   open->flags |= IOSQE_IO_LINK;
   io_uring_sqe_set_data64(open, std::uint64_t{k} << 2 | ringOpen);
+  io_uring_sqe* look = io_uring_get_sqe(&s.ring);
+  io_uring_prep_fadvise(look, static_cast<int>(k), 0, 0, POSIX_FADV_NORMAL);
+  look->flags |= IOSQE_FIXED_FILE | IOSQE_IO_LINK;
+  io_uring_sqe_set_data64(look, std::uint64_t{k} << 2 | ringLook);
   io_uring_sqe* read = io_uring_get_sqe(&s.ring);
   io_uring_prep_read(read, static_cast<int>(k), buffer, static_cast<unsigned>(size), 0);
   read->flags |= IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;
@@ -679,13 +696,65 @@ std::uint64_t randomSeed() {
   return seed;
 }
 
+namespace {
+
+// Read a small file of the kernel's into buffer, as text; false when it
+// cannot be read.
+bool readSmallFile(const char* path, char* buffer, std::size_t size) {
+  int fd = openFor(path, 0);
+  if (fd < 0) return false;
+  ssize_t n;
+  do {
+    n = ::read(fd, buffer, size - 1);
+  } while (n < 0 && errno == EINTR);
+  ::close(fd);
+  if (n <= 0) return false;
+  buffer[n] = '\0';
+  return true;
+}
+
+// The processors a container's CPU limit gives, rounded up, or 0 for none:
+// "max 100000" is none, "150000 100000" is 2. Read once; a limit set while
+// the tool runs is not met.
+unsigned containerProcessors() {
+  static const unsigned processors = [] {
+    char text[64];
+    if (!readSmallFile("/sys/fs/cgroup/cpu.max", text, sizeof text)) return 0u;
+    char* end = nullptr;
+    const unsigned long long quota = std::strtoull(text, &end, 10);
+    if (end == text || quota == 0) return 0u;
+    const unsigned long long period = std::strtoull(end, nullptr, 10);
+    if (period == 0) return 0u;
+    return static_cast<unsigned>(
+        std::min<unsigned long long>((quota + period - 1) / period, 1u << 16));
+  }();
+  return processors;
+}
+
+}  // namespace
+
 unsigned usableProcessors() {
+  unsigned count = 0;
   cpu_set_t set;
   if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
-    return static_cast<unsigned>(CPU_COUNT(&set));
+    count = static_cast<unsigned>(CPU_COUNT(&set));
+  } else {
+    long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+    count = online > 0 ? static_cast<unsigned>(online) : 1;
   }
-  long online = ::sysconf(_SC_NPROCESSORS_ONLN);
-  return online > 0 ? static_cast<unsigned>(online) : 1;
+  const unsigned limit = containerProcessors();
+  return limit > 0 ? std::min(count, limit) : count;
+}
+
+std::uint64_t addressSpaceLeft() {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return UINT64_MAX;
+  // The first figure is the pages mapped now.
+  char text[128];
+  if (!readSmallFile("/proc/self/statm", text, sizeof text)) return 0;
+  const std::uint64_t mapped =
+      std::strtoull(text, nullptr, 10) * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  return limit.rlim_cur > mapped ? limit.rlim_cur - mapped : 0;
 }
 
 // A start costs about as much as reading a few dozen files from the cache.

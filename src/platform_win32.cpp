@@ -656,6 +656,8 @@ unsigned usableProcessors() {
   return static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(process)));
 }
 
+std::uint64_t addressSpaceLeft() { return UINT64_MAX; }
+
 // A start costs more here (under Wine it goes through the server): a reader
 // per 128 files kept 5,000 files as fast as before reading while listing,
 // and one per 32 made them 5% slower.

@@ -3,6 +3,7 @@
 // renames and moves as the build that reads every file on its main thread.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,8 +34,8 @@ int fileCount() { return e2e::windowsTarget() ? 2000 : 10000; }
 // header is in the first block or lies past it, wrong extensions (some whose
 // repaired name is taken), non-images, empty files, and entries that cannot
 // be opened or read. No file fits two types, so nothing is left to chance.
-void fill(const e2e::Sandbox& box, const std::string& folder) {
-  for (int i = 0; i < fileCount(); ++i) {
+void fill(const e2e::Sandbox& box, const std::string& folder, int count = fileCount()) {
+  for (int i = 0; i < count; ++i) {
     char stem[16];
     std::snprintf(stem, sizeof stem, "f%05d", i);
     std::string name = folder + "/" + stem;
@@ -75,6 +76,20 @@ void fill(const e2e::Sandbox& box, const std::string& folder) {
           fs::create_symlink("nowhere.jpg", box.dir() / (name + ".jpg"));
         }
     }
+  }
+}
+
+// Drop the cached pages of the regular files in folder, and of no other
+// file: what is written is put on disk first, as dirty pages stay.
+void dropCachedPages(const fs::path& folder) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    std::error_code error;
+    if (entry.is_symlink(error) || !entry.is_regular_file(error)) continue;
+    int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
   }
 }
 
@@ -361,6 +376,83 @@ TEST_F(ReadAhead, FilesWrittenOverInPlaceOnAFileSystemOfWholeSeconds) {
   expectSameWhenRewritten(box_, "mnt/");
 }
 
+// A name listed as a regular file and replaced by a FIFO with a writer
+// before a reader opens it: the FIFO's data is its reader's, so nothing of
+// it is read, and the name's line is what a read at the loop gives. Folders
+// of a hundred are read after the listing, ahead of the held loop, and the
+// last lies past what the readers read before the loop is held.
+TEST_F(ReadAhead, AFifoPutInPlaceOfAListedFileKeepsItsData) {
+  if (e2e::windowsTarget()) GTEST_SKIP() << "a FIFO is a POSIX fixture";
+  const std::string head = e2e::jpeg(40, 30).substr(0, 65);
+  std::vector<e2e::Result> results;
+  for (const char* root : {"a", "b"}) {
+    for (int f = 0; f < 60; ++f) {
+      char folder[16];
+      std::snprintf(folder, sizeof folder, "%s/f%02d", root, f);
+      for (int i = 0; i < 99; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%s/i%03d.jpg", folder, i);
+        box_.write(name, e2e::jpeg(static_cast<std::uint16_t>(20 + i), 10));
+      }
+      box_.write(std::string(folder) + "/zz.jpg", e2e::jpeg(40, 30));
+    }
+    const fs::path swapped = box_.dir() / root / "f59" / "zz.jpg";
+    int writer = -1;
+    e2e::RunOptions options;
+    options.cwd = root;
+    if (*root == 'b') options.program = e2e::oneThreadBinaryPath();
+    results.push_back(heldRun(box_, {"identify", "-m", "*/*"}, options, [&] {
+      fs::remove(swapped);
+      ASSERT_EQ(::mkfifo(swapped.c_str(), 0644), 0);
+      // Open for both ends, so that neither this open nor the run's waits.
+      writer = ::open(swapped.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_GE(writer, 0);
+      ASSERT_EQ(::write(writer, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+    }));
+    int left = -1;
+    EXPECT_EQ(ioctl(writer, FIONREAD, &left), 0);
+    EXPECT_EQ(left, static_cast<int>(head.size())) << root << ": the FIFO lost data";
+    ::close(writer);
+  }
+  EXPECT_EQ(results[0].status, results[1].status);
+  EXPECT_TRUE(results[0].out == results[1].out) << "standard output differs";
+  EXPECT_TRUE(results[0].err == results[1].err) << "standard error differs";
+  EXPECT_NE(results[1].out.find("f59\\zz.jpg is unknown ()\n"), std::string::npos);
+}
+
+// Pinned to one processor, the run reads from the cache on its main thread
+// alone, and on a cold cache starts readers once reads wait: either way the
+// results are those of the one-thread build.
+TEST_F(ReadAhead, OnOneProcessorWarmOrCold) {
+  fill(box_, "a");
+  fill(box_, "b");
+  cpu_set_t before, one;
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  CPU_ZERO(&one);
+  for (std::size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &before)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  }
+  // Runs started from this thread take its affinity.
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  for (bool cold : {false, true}) {
+    SCOPED_TRACE(cold ? "cold" : "warm");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"identify", "-m", "*"},
+          std::vector<std::string>{"list", "-a", "-s", "-r", "-o", "-t", "-m", "*"},
+          std::vector<std::string>{"fixext", "-a"}}) {
+      if (cold) {
+        dropCachedPages(box_.dir() / "a");
+        dropCachedPages(box_.dir() / "b");
+      }
+      expectSame(args);
+    }
+  }
+  sched_setaffinity(0, sizeof before, &before);
+}
+
 // The readers' own descriptors count against the process's limit, which is
 // not the files' fault: under a tight limit the run reads what the one that
 // reads one file at a time reads.
@@ -455,6 +547,39 @@ TEST(ReadAheadUnderPressure, RunningOutOfMemoryOnAnyThreadEndsWithOneLine) {
     EXPECT_GT(ended, 0);
     EXPECT_GT(completed, 0);
   }
+}
+
+// On a cold cache readers take rings, whose memory, with the readers' own,
+// would leave the main thread short where a run on one thread has enough.
+// Under every address-space limit at which the one-thread build prints its
+// whole output, the run prints it too.
+TEST(ReadAheadUnderPressure, ColdReadsCompleteWhereOneThreadCompletes) {
+  std::string why = e2e::addressSpaceLimitUnavailable();
+  if (!why.empty()) GTEST_SKIP() << why;
+  if (e2e::oneThreadBinaryPath().empty()) GTEST_SKIP() << "no one-thread build given";
+  e2e::Sandbox box;
+  fill(box, ".", 4000);
+  const std::vector<std::string> args = {"list", "-a", "-s", "-r", "-o", "-t", "-m", "*"};
+  const e2e::Result whole = box.run(args);
+  ASSERT_EQ(whole.status, 0);
+  int compared = 0;
+  for (std::uint64_t kilobytes = 4096; kilobytes <= 14336; kilobytes += 640) {
+    SCOPED_TRACE(std::to_string(kilobytes) + " KiB");
+    e2e::RunOptions options;
+    options.addressSpace = kilobytes << 10;
+    options.program = e2e::oneThreadBinaryPath();
+    dropCachedPages(box.dir());
+    const e2e::Result oneThread = box.run(args, options);
+    if (oneThread.status != 0 || oneThread.out != whole.out) continue;
+    ++compared;
+    options.program.clear();
+    dropCachedPages(box.dir());
+    const e2e::Result r = box.run(args, options);
+    EXPECT_EQ(r.status, 0) << r.err.substr(r.err.size() < 200 ? 0 : r.err.size() - 200);
+    EXPECT_TRUE(r.out == whole.out) << "standard output differs";
+    EXPECT_TRUE(r.err == whole.err) << "standard error differs";
+  }
+  EXPECT_GT(compared, 8);
 }
 
 }  // namespace
