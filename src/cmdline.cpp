@@ -198,7 +198,7 @@ Error expandFile(Lexer& lexer, const Word& word) {
 // Takes the next item off the words, or returns the error of an argument
 // file. Short letters are looked up in the scope of command, since a text
 // flag's letter takes the rest of its word.
-std::pair<Item, Error> nextItem(Lexer& lexer, const Grammar& grammar, const Command* command) {
+Result<Item> nextItem(Lexer& lexer, const Grammar& grammar, const Command* command) {
   while (!lexer.words.empty()) {
     Word word = std::move(lexer.words.front());
     lexer.words.pop_front();

@@ -4,8 +4,7 @@
 
 namespace picsift {
 
-std::pair<std::string, platform::Error> hashFile(std::string_view path,
-                                                 std::string_view algorithm) {
+platform::Result<std::string> hashFile(std::string_view path, std::string_view algorithm) {
   auto [file, openError] = platform::openRead(path);
   if (openError) return {std::string(), openError};
 

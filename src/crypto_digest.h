@@ -15,10 +15,10 @@ enum class Algorithm { sha256, sha512, md5 };
 // Fills a buffer with the next chunk: returns the count (0 at the end) or an
 // error.
 using ChunkReader =
-    std::function<std::pair<std::size_t, platform::Error>(unsigned char* buffer, std::size_t size)>;
+    std::function<platform::Result<std::size_t>(unsigned char* buffer, std::size_t size)>;
 
 // Feed every chunk into the digest; return the raw digest bytes, or the first
 // read error.
-std::pair<std::string, platform::Error> digestStream(Algorithm algorithm, const ChunkReader& next);
+platform::Result<std::string> digestStream(Algorithm algorithm, const ChunkReader& next);
 
 }  // namespace picsift::digest

@@ -83,8 +83,7 @@ const wchar_t* algorithmName(Algorithm algorithm) {
 
 // Feed every chunk into the open hash and finish it into a text of length
 // bytes.
-std::pair<std::string, platform::Error> feed(BCRYPT_HASH_HANDLE hash, DWORD length,
-                                             const ChunkReader& next) {
+platform::Result<std::string> feed(BCRYPT_HASH_HANDLE hash, DWORD length, const ChunkReader& next) {
   std::vector<unsigned char> buffer(1 << 16);
   for (;;) {
     auto [count, error] = next(buffer.data(), buffer.size());
@@ -101,7 +100,7 @@ std::pair<std::string, platform::Error> feed(BCRYPT_HASH_HANDLE hash, DWORD leng
 
 }  // namespace
 
-std::pair<std::string, platform::Error> digestStream(Algorithm algorithm, const ChunkReader& next) {
+platform::Result<std::string> digestStream(Algorithm algorithm, const ChunkReader& next) {
   const Cng& calls = cng();
   if (!calls.complete()) {
     return {std::string(), platform::Error::of("the system's digest library cannot be loaded")};
@@ -118,7 +117,7 @@ std::pair<std::string, platform::Error> digestStream(Algorithm algorithm, const 
   // With no object buffer given, the system keeps the hash state itself.
   if (succeeded(status)) status = calls.createHash(provider, &hash, nullptr, 0, nullptr, 0, 0);
 
-  std::pair<std::string, platform::Error> result{std::string(), failure(status)};
+  platform::Result<std::string> result{std::string(), failure(status)};
   if (succeeded(status)) {
     result = feed(hash, length, next);
     calls.destroyHash(hash);

@@ -10,8 +10,8 @@ namespace picsift::digest {
 namespace {
 
 template <typename Context, typename Init, typename Update, typename Finish>
-std::pair<std::string, platform::Error> run(std::size_t size, Init init, Update update,
-                                            Finish finish, const ChunkReader& next) {
+platform::Result<std::string> run(std::size_t size, Init init, Update update, Finish finish,
+                                  const ChunkReader& next) {
   Context context;
   init(&context);
   std::array<unsigned char, 1 << 16> buffer;
@@ -28,7 +28,7 @@ std::pair<std::string, platform::Error> run(std::size_t size, Init init, Update 
 
 }  // namespace
 
-std::pair<std::string, platform::Error> digestStream(Algorithm algorithm, const ChunkReader& next) {
+platform::Result<std::string> digestStream(Algorithm algorithm, const ChunkReader& next) {
   switch (algorithm) {
     case Algorithm::sha512:
       return run<sha512_ctx>(SHA512_DIGEST_SIZE, sha512_init, sha512_update, sha512_digest, next);

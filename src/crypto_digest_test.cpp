@@ -31,7 +31,7 @@ digest::ChunkReader readerOf(const std::string& text, std::size_t step) {
     std::size_t count = std::min({size, step, text.size() - *at});
     std::copy_n(text.data() + *at, count, buffer);
     *at += count;
-    return std::pair<std::size_t, platform::Error>{count, platform::Error{}};
+    return platform::Result<std::size_t>{count, platform::Error{}};
   };
 }
 
@@ -77,9 +77,9 @@ TEST(Digest, StopsAtTheFirstReadError) {
   auto failing = [&calls](unsigned char* buffer, std::size_t) {
     if (++calls == 1) {
       buffer[0] = 'x';
-      return std::pair<std::size_t, platform::Error>{1, platform::Error{}};
+      return platform::Result<std::size_t>{1, platform::Error{}};
     }
-    return std::pair<std::size_t, platform::Error>{0, platform::Error::of("device failed")};
+    return platform::Result<std::size_t>{0, platform::Error::of("device failed")};
   };
   for (auto algorithm :
        {digest::Algorithm::sha256, digest::Algorithm::sha512, digest::Algorithm::md5}) {

@@ -223,7 +223,7 @@ Error expandInto(std::string_view pattern, PathList& out, ListingReader* reader)
 
 }  // namespace
 
-std::pair<bool, Error> matchName(std::string_view pattern, std::string_view name) {
+Result<bool> matchName(std::string_view pattern, std::string_view name) {
   const auto malformed = [] { return std::pair{false, Error::of("syntax error in pattern")}; };
   while (!pattern.empty()) {
     bool star = false;
@@ -259,8 +259,8 @@ std::pair<bool, Error> matchName(std::string_view pattern, std::string_view name
   return {name.empty(), {}};
 }
 
-std::pair<PathList, Error> getFiles(std::string_view pattern, ListingReader* reader) {
-  std::pair<PathList, Error> result;
+Result<PathList> getFiles(std::string_view pattern, ListingReader* reader) {
+  Result<PathList> result;
   if (Error error = expandInto(pattern, result.first, reader)) {
     result.first = PathList{};
     result.second = std::move(error);

@@ -180,12 +180,12 @@ class PathList {
 
 // Return whether a name matches a pattern element ("*", "?", classes), or
 // an error when the comparison reaches a malformed class.
-std::pair<bool, Error> matchName(std::string_view pattern, std::string_view name);
+Result<bool> matchName(std::string_view pattern, std::string_view name);
 
 // Return every match of the pattern, in order, or the error "syntax error in
 // pattern" (and no matches) for a malformed one. With reader, the matches
 // listed in a folder are handed to it as the folder is listed.
-std::pair<PathList, Error> getFiles(std::string_view pattern, ListingReader* reader = nullptr);
+Result<PathList> getFiles(std::string_view pattern, ListingReader* reader = nullptr);
 // Return the pattern a command matches: the one given, or "*" for none.
 inline std::string_view patternOrAll(std::string_view pattern) {
   return pattern.empty() ? "*" : pattern;

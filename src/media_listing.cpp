@@ -360,7 +360,7 @@ class ListingReads final : public ListingReader {
 
 }  // namespace
 
-std::pair<PathList, Error> getFilesReading(std::string_view pattern, bool measure) {
+Result<PathList> getFilesReading(std::string_view pattern, bool measure) {
   if (readerThreads == 0) return getFiles(pattern);
   // Without memory for reading while listing, the Prober reads every file.
   std::optional<ListingReads> reads;

@@ -626,7 +626,7 @@ FileProbe Prober::probeAt(std::size_t i) {
   return probe;
 }
 
-std::pair<ImageSelection, Error> getMeasuredImages(std::string_view pattern) {
+Result<ImageSelection> getMeasuredImages(std::string_view pattern) {
   auto [paths, error] = getFiles(pattern);
   return {selectImages(paths, 0), error};
 }
@@ -654,7 +654,7 @@ SizesAtLoop::SizesAtLoop(const ImageSelection& images, bool confirm) : images_(i
   }
 }
 
-std::pair<ImageSize, Error> SizesAtLoop::next() {
+Result<ImageSize> SizesAtLoop::next() {
   std::size_t k = next_++;
   if (!prober_) return {images_.sizes[k], Error{}};
   FileProbe probe = prober_->next();

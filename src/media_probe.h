@@ -107,7 +107,7 @@ class Prober {
 // list, where a Prober over it finds them: one that measures as measure
 // says. What was not read in time, and what failed, a Prober reads as it
 // would.
-std::pair<PathList, Error> getFilesReading(std::string_view pattern, bool measure);
+Result<PathList> getFilesReading(std::string_view pattern, bool measure);
 
 // Set how many reader threads a Prober may start at most, and return the
 // count before; 0 reads every file on the caller's thread, each when the
@@ -135,7 +135,7 @@ struct ImageSelection {
 // Return the matches of the pattern that are images, in order, each
 // measured with the same read that tested it, or the error of a malformed
 // pattern. Opens that fail are not reported: such a file is no image.
-std::pair<ImageSelection, Error> getMeasuredImages(std::string_view pattern);
+Result<ImageSelection> getMeasuredImages(std::string_view pattern);
 // Return the images among the paths from index from on, as above.
 ImageSelection selectImages(const PathList& paths, std::size_t from);
 
@@ -149,7 +149,7 @@ class SizesAtLoop {
   SizesAtLoop(const ImageSelection& images, bool confirm);
 
   // Return the size of the next image, with the error of an open that failed.
-  std::pair<ImageSize, Error> next();
+  Result<ImageSize> next();
 
  private:
   const ImageSelection& images_;

@@ -30,6 +30,11 @@ struct Error {
   static Error of(std::string text) { return Error{std::move(text), true}; }
 };
 
+// A value together with the Error of the call that made it, the empty value
+// going with a failure.
+template <typename T>
+using Result = std::pair<T, Error>;
+
 // Return the words of the process's command line as UTF-8, the program's own
 // name first. On Windows the arguments are ignored and the wide command line
 // is read instead.
@@ -94,7 +99,7 @@ struct FileStatus {
 
 // Return the type and identity of what path names, links followed, or the
 // error of the look.
-std::pair<FileStatus, Error> statusOf(std::string_view path);
+Result<FileStatus> statusOf(std::string_view path);
 
 // What openContent gives: the file when path is a regular file, and what
 // was seen of it (its identity only when asked for, or when a look came
@@ -112,20 +117,19 @@ struct Content {
 // that is no regular file gives an invalid file and no error of its own. With identify, the status
 // carries the identity of what was opened. Returns the error of the look or
 // the open.
-std::pair<Content, Error> openContent(std::string_view path, EntryType known, bool identify);
+Result<Content> openContent(std::string_view path, EntryType known, bool identify);
 
 // Return standard input, to be read with read; never closed.
 File standardInput();
 // Open the file at path for reading, or return an error, waiting as a
 // program that reads a stream does: a FIFO waits for its writer.
-std::pair<File, Error> openRead(std::string_view path);
+Result<File> openRead(std::string_view path);
 // Read up to size bytes; returns how many were read (0 at the end) or an error.
-std::pair<std::size_t, Error> read(File file, void* buffer, std::size_t size);
+Result<std::size_t> read(File file, void* buffer, std::size_t size);
 // Read up to size bytes from offset bytes into the file on; returns how many
 // were read (0 at or past the end) or an error. Where the read position
 // is left is not said.
-std::pair<std::size_t, Error> readAt(File file, void* buffer, std::size_t size,
-                                     std::uint64_t offset);
+Result<std::size_t> readAt(File file, void* buffer, std::size_t size, std::uint64_t offset);
 void close(File file);
 
 // Reads of files' first bytes handed to the system many at a time, where it
@@ -193,7 +197,7 @@ bool sameEntryName(std::string_view a, std::string_view b);
 // ASCII letter case, whose listing shows a single entry for both. False when either is no folder;
 // the error of the look or the listing otherwise. The listing's answer is kept for the run, so a
 // folder is listed once for a pair however often it is asked.
-std::pair<bool, Error> sameFolder(std::string_view a, std::string_view b);
+Result<bool> sameFolder(std::string_view a, std::string_view b);
 // Make a folder with the permission bits (where the system has them).
 Error makeFolder(std::string_view path, unsigned mode);
 // Remove the folder at path when it is empty; a folder that holds anything,
@@ -256,8 +260,8 @@ struct Thread {
 // the thread opens may be its own (Linux gives it a table of its own): it
 // closes what it opens, and hands no handle to another thread. Without, its
 // handles are the process's, to be used and closed by any thread.
-std::pair<Thread, Error> startThread(void (*run)(void*), void* context, std::size_t stackSize,
-                                     bool ownHandles);
+Result<Thread> startThread(void (*run)(void*), void* context, std::size_t stackSize,
+                           bool ownHandles);
 // Wait for the thread to end.
 void joinThread(Thread thread);
 
@@ -267,8 +271,7 @@ namespace picsift {
 // Every fallible call of the tool returns this error alone, or its value
 // together with it (a Result), the empty value going with a failure.
 using platform::Error;
-template <typename T>
-using Result = std::pair<T, Error>;
+using platform::Result;
 
 // A failure on its way up: it becomes the Error, or the Result with the
 // empty value, that the function returns.

@@ -194,20 +194,20 @@ void writeEndingLine(std::string_view name, std::string_view message) noexcept {
   }
 }
 
-std::pair<FileStatus, Error> statusOf(std::string_view path) {
+Result<FileStatus> statusOf(std::string_view path) {
   struct stat st;
   if (::stat(StackPath(path).c_str(), &st) != 0) return {FileStatus{}, lastError()};
   return {statusFrom(st), Error{}};
 }
 
-std::pair<Content, Error> openContent(std::string_view path, EntryType known, bool identify) {
+Result<Content> openContent(std::string_view path, EntryType known, bool identify) {
   Content content;
   content.status.type = known;
   if (known == EntryType::other) return {content, Error{}};
   const StackPath name(path);
   // A folder has no content, but one that may not be read says so on its
   // open, as a file does.
-  auto openFolder = [&]() -> std::pair<Content, Error> {
+  auto openFolder = [&]() -> Result<Content> {
     int fd = openFor(name.c_str(), O_NONBLOCK | O_DIRECTORY);
     if (fd < 0) return {content, lastError()};
     ::close(fd);
@@ -251,13 +251,13 @@ std::pair<Content, Error> openContent(std::string_view path, EntryType known, bo
 
 File standardInput() { return File{0}; }
 
-std::pair<File, Error> openRead(std::string_view path) {
+Result<File> openRead(std::string_view path) {
   int fd = openFor(StackPath(path).c_str(), 0);
   if (fd < 0) return {File{}, lastError()};
   return {File{fd}, Error{}};
 }
 
-std::pair<std::size_t, Error> read(File file, void* buffer, std::size_t size) {
+Result<std::size_t> read(File file, void* buffer, std::size_t size) {
   ssize_t n;
   do {
     n = ::read(static_cast<int>(file.handle), buffer, size);
@@ -266,8 +266,7 @@ std::pair<std::size_t, Error> read(File file, void* buffer, std::size_t size) {
   return {static_cast<std::size_t>(n), Error{}};
 }
 
-std::pair<std::size_t, Error> readAt(File file, void* buffer, std::size_t size,
-                                     std::uint64_t offset) {
+Result<std::size_t> readAt(File file, void* buffer, std::size_t size, std::uint64_t offset) {
   if (offset > static_cast<std::uint64_t>(INT64_MAX)) return {0, Error{}};
   ssize_t n;
   do {
@@ -574,7 +573,7 @@ std::string folderForNames(std::string_view folder) { return std::string(folder)
 
 std::string madeFolderName(std::string_view path) { return std::string(path); }
 
-std::pair<bool, Error> sameFolder(std::string_view a, std::string_view b) {
+Result<bool> sameFolder(std::string_view a, std::string_view b) {
   auto [here, hereError] = statusOf(a);
   if (hereError) return {false, hereError};
   auto [there, thereError] = statusOf(b);
@@ -821,8 +820,8 @@ void* startHere(void* start) {
 
 }  // namespace
 
-std::pair<Thread, Error> startThread(void (*run)(void*), void* context, std::size_t stackSize,
-                                     bool ownHandles) {
+Result<Thread> startThread(void (*run)(void*), void* context, std::size_t stackSize,
+                           bool ownHandles) {
   static_assert(sizeof(pthread_t) <= sizeof(std::uintptr_t));
   pthread_attr_t attributes;
   if (int error = ::pthread_attr_init(&attributes)) return {Thread{}, errorOf(error)};

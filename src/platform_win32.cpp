@@ -363,7 +363,7 @@ FileIdentity identityFrom(const BY_HANDLE_FILE_INFORMATION& info) {
 
 // Look at what an open handle is: a file or folder of a disk, or something
 // else (a pipe, a console) whose reads could wait for ever.
-std::pair<FileStatus, Error> statusOfHandle(HANDLE h) {
+Result<FileStatus> statusOfHandle(HANDLE h) {
   FileStatus status;
   if (GetFileType(h) != FILE_TYPE_DISK) {
     status.type = EntryType::other;
@@ -389,7 +389,7 @@ HANDLE openHandle(const std::wstring& path, DWORD access, DWORD hint = 0) {
 
 }  // namespace
 
-std::pair<FileStatus, Error> statusOf(std::string_view path) {
+Result<FileStatus> statusOf(std::string_view path) {
   HANDLE h = openHandle(systemPath(path), 0);
   if (h == INVALID_HANDLE_VALUE) return {FileStatus{}, lastError()};
   auto result = statusOfHandle(h);
@@ -397,7 +397,7 @@ std::pair<FileStatus, Error> statusOf(std::string_view path) {
   return result;
 }
 
-std::pair<Content, Error> openContent(std::string_view path, EntryType known, bool identify) {
+Result<Content> openContent(std::string_view path, EntryType known, bool identify) {
   Content content;
   content.status.type = known;
   if (known == EntryType::other) return {content, Error{}};
@@ -431,13 +431,13 @@ File standardInput() {
   return File{reinterpret_cast<std::intptr_t>(GetStdHandle(STD_INPUT_HANDLE))};
 }
 
-std::pair<File, Error> openRead(std::string_view path) {
+Result<File> openRead(std::string_view path) {
   HANDLE h = openHandle(systemPath(path), GENERIC_READ, FILE_FLAG_SEQUENTIAL_SCAN);
   if (h == INVALID_HANDLE_VALUE) return {File{}, lastError()};
   return {File{reinterpret_cast<std::intptr_t>(h)}, Error{}};
 }
 
-std::pair<std::size_t, Error> read(File file, void* buffer, std::size_t size) {
+Result<std::size_t> read(File file, void* buffer, std::size_t size) {
   DWORD count = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
   DWORD got = 0;
   if (!ReadFile(handleOf(file), buffer, count, &got, nullptr)) {
@@ -448,8 +448,7 @@ std::pair<std::size_t, Error> read(File file, void* buffer, std::size_t size) {
   return {static_cast<std::size_t>(got), Error{}};
 }
 
-std::pair<std::size_t, Error> readAt(File file, void* buffer, std::size_t size,
-                                     std::uint64_t offset) {
+Result<std::size_t> readAt(File file, void* buffer, std::size_t size, std::uint64_t offset) {
   if (offset > static_cast<std::uint64_t>(INT64_MAX)) return {0, Error{}};
   DWORD count = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
   OVERLAPPED at{};
@@ -633,7 +632,7 @@ std::size_t handleLimit() { return std::size_t{1} << 24; }
 
 bool openFilesStayReplaceable() { return false; }
 
-std::pair<bool, Error> sameFolder(std::string_view a, std::string_view b) {
+Result<bool> sameFolder(std::string_view a, std::string_view b) {
   // The volume serial and file index tell on every volume this system mounts.
   auto [here, hereError] = statusOf(a);
   if (hereError) return {false, hereError};
@@ -704,8 +703,7 @@ DWORD WINAPI startHere(void* start) {
 }  // namespace
 
 // A process has one table of handles, shared by its threads.
-std::pair<Thread, Error> startThread(void (*run)(void*), void* context, std::size_t stackSize,
-                                     bool) {
+Result<Thread> startThread(void (*run)(void*), void* context, std::size_t stackSize, bool) {
   auto* start = new ThreadStart{run, context};
   HANDLE thread = CreateThread(nullptr, stackSize, startHere, start,
                                STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
