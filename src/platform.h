@@ -172,7 +172,8 @@ void completeRingReads(Ring ring, std::vector<RingRead>& done);
 bool exists(std::string_view path);
 // Call each with the name and type of every entry of a folder but "." and
 // "..", in the order the system gives them, until each returns false.
-// Returns the error when the folder cannot be listed, or only partly.
+// Returns the error when the folder cannot be listed, or only partly; throws
+// std::bad_alloc when memory to list it is lacking, which no error may hide.
 Error listFolder(std::string_view path,
                  const std::function<bool(std::string_view name, EntryType type)>& each);
 // Return the text that, followed by a separator and an entry's name, names

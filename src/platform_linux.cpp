@@ -530,8 +530,9 @@ Error listFolder(std::string_view path,
   } closer{fd};
   // The entries straight from the system, many at a call: readdir takes a
   // lock and a call per entry, which a folder of a million makes felt.
-  const std::unique_ptr<char[]> block(new (std::nothrow) char[listingBlock]);
-  if (!block) return errorOf(ENOMEM);
+  // Without room for it nothing is listed, which must not pass for an empty
+  // folder: the run ends out of memory, as any allocation that fails.
+  const std::unique_ptr<char[]> block(new char[listingBlock]);
   Error error;
   // The first calls list fewer entries, growing to a block, so that whoever
   // waits for the first entries gets them soon.
@@ -539,6 +540,7 @@ Error listFolder(std::string_view path,
   for (bool more = true; more; ask = std::min(2 * ask, listingBlock)) {
     const ssize_t got = ::getdents64(fd, block.get(), ask);
     if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == ENOMEM) throw std::bad_alloc();
     if (got < 0) error = lastError();
     if (got <= 0) break;
     for (ssize_t at = 0; at < got && more;) {

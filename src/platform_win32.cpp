@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform.h"
 #include "platform_exit.h"
@@ -492,6 +493,7 @@ Error listFolder(std::string_view path,
                                  nullptr, FIND_FIRST_EX_LARGE_FETCH);
   if (find == INVALID_HANDLE_VALUE) {
     DWORD code = GetLastError();
+    if (code == ERROR_NOT_ENOUGH_MEMORY || code == ERROR_OUTOFMEMORY) throw std::bad_alloc();
     // A drive's root has no "." and "..", so an empty one matches nothing.
     if (code == ERROR_FILE_NOT_FOUND && isFolder(folder)) return Error{};
     return errorOf(code);

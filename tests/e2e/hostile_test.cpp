@@ -604,3 +604,36 @@ TEST(Hostile, ArgumentFileOfOneHugeLineUnderAMemoryLimit) {
 }
 
 }  // namespace
+
+TEST(Hostile, ListingWithoutMemoryNeverPassesForAnEmptyFolder) {
+  std::string why = e2e::addressSpaceLimitUnavailable();
+  if (!why.empty()) GTEST_SKIP() << why;
+  // Somewhere in this range the folder's listing is the first to lack
+  // memory; a run there printed nothing and ended with status 0. Under every
+  // limit a run either prints all its lines or ends out of memory, having
+  // printed only whole lines of them; a limit too small to start the
+  // program at all gives no output.
+  e2e::Sandbox box;
+  for (int i = 0; i < 300; ++i) box.write("f" + std::to_string(1000 + i) + ".png", e2e::png(2, 1));
+  const e2e::Result whole = box.run({"list", "-s"});
+  ASSERT_EQ(whole.status, 0);
+  ASSERT_EQ(std::count(whole.out.begin(), whole.out.end(), '\n'), 4 * 300);
+  int outOfMemory = 0;
+  for (std::uint64_t kib = 1024; kib <= 8192; kib += 8) {
+    e2e::RunOptions options;
+    options.addressSpace = kib << 10;
+    const e2e::Result r = box.run({"list", "-s"}, options);
+    SCOPED_TRACE("limit " + std::to_string(kib) + " KiB");
+    if (r.status == 0) {
+      ASSERT_EQ(r.out, whole.out);
+      ASSERT_EQ(r.err, "");
+    } else if (r.status == 1 && !r.err.empty()) {
+      ASSERT_EQ(r.err, "picsift: error: out of memory\n");
+      ASSERT_EQ(whole.out.substr(0, r.out.size()), r.out);
+      ++outOfMemory;
+    } else {
+      ASSERT_EQ(r.out, "");
+    }
+  }
+  EXPECT_GT(outOfMemory, 0);
+}
