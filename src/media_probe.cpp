@@ -81,7 +81,8 @@ struct Prober::Readers {
   const PathList& paths;
   ProbeOptions options;
   // Readers keep the files they read open for the caller; where that would
-  // stand in others' way, the caller reads every path again itself.
+  // stand in others' way, or lengths are asked for (a kept file's may have
+  // changed since its open), the caller reads every path again itself.
   bool keeps;
   std::size_t window;
   std::size_t wakeEvery;
@@ -114,7 +115,7 @@ struct Prober::Readers {
   Readers(const PathList& list, ProbeOptions probeOptions, std::size_t from)
       : paths(list),
         options(probeOptions),
-        keeps(options.confirm && platform::openFilesStayReplaceable()),
+        keeps(options.confirm && !options.length && platform::openFilesStayReplaceable()),
         window(std::max<std::size_t>(
             1, std::min({options.window, list.size(),
                          keeps ? platform::handleLimit() / 4 : options.window}))),
@@ -162,12 +163,13 @@ struct Prober::Readers {
   // Probe path i into its slot. A path read while the list was made is left
   // alone: the caller has its probe already, and may be past its slot.
   void fill(std::size_t i, std::string& room) {
-    if (paths.tag(i) != 0) return;
+    if (paths.tag(i) != 0 && !options.length) return;
     fillWith(i, [&](Slot& slot) {
       auto start = std::chrono::steady_clock::now();
       const bool keep = keeps && !starved.load();
-      std::tie(slot.probe, slot.kept) = openAndRead(paths.systemPathInto(i, room), paths.type(i),
-                                                    options.measure, keep, &slot.reach);
+      std::tie(slot.probe, slot.kept) =
+          openAndRead(paths.systemPathInto(i, room), paths.type(i), options.measure, keep,
+                      &slot.reach, options.length);
       if (std::chrono::steady_clock::now() - start > slowRead) slowReads.fetch_add(1);
     });
   }
@@ -234,7 +236,7 @@ struct Prober::Readers {
   // Read the paths this reader claims through a ring; false when it has
   // none, and reads them as fill does instead.
   bool readThroughRing(std::string& room) {
-    if (options.confirm || readerRings == Rings::never) return false;
+    if (options.confirm || options.length || readerRings == Rings::never) return false;
     ReaderRing ring;
     if (!ring.open()) return false;
     bool claiming = true;
@@ -389,7 +391,7 @@ struct Prober::Readers {
     FileProbe probe;
     if (slot.unread) {
       slot.unread = false;
-      probe = probeEntry(paths, c, options.measure, name);
+      probe = probeEntry(paths, c, options, name);
     } else {
       probe = options.confirm ? readAgain(c, slot) : std::move(slot.probe);
     }
@@ -427,13 +429,13 @@ struct Prober::Readers {
         try {
           if (again.empty()) again.resize(mostReadAgain);
         } catch (const std::bad_alloc&) {
-          return probeEntry(paths, c, options.measure, name);
+          return probeEntry(paths, c, options, name);
         }
         readFromAgain(slot.kept, options.measure, slot.reach, again.data(), probe);
         return probe;
       }
     }
-    return probeEntry(paths, c, options.measure, name);
+    return probeEntry(paths, c, options, name);
   }
 
   // Close the files kept for the caller: the probes of slots not yet taken
@@ -519,7 +521,7 @@ struct Prober::OwnReads {
 
 Prober::Prober(const PathList& paths, ProbeOptions options) : paths_(paths), options_(options) {
   // Paths read while the list was made are not read again.
-  const std::size_t unread = paths.size() - paths.taggedCount();
+  const std::size_t unread = paths.size() - (options.length ? 0 : paths.taggedCount());
   std::size_t most = std::min<std::size_t>(readerThreads, unread / pathsPerThread);
   if (most == 0) return;
   const std::size_t processors = platform::usableProcessors();
@@ -529,7 +531,9 @@ Prober::Prober(const PathList& paths, ProbeOptions options) : paths_(paths), opt
   // own, which keeps reads in flight where they wait, or, without one,
   // reads each file itself and starts readers once its reads wait.
   if (processors == 1) {
-    if (!options.confirm && readerRings != Rings::never && roomForAReader(0)) openOwnRing();
+    if (!options.confirm && !options.length && readerRings != Rings::never && roomForAReader(0)) {
+      openOwnRing();
+    }
     return;
   }
   startReaders(0, processors);
@@ -574,7 +578,7 @@ Prober::~Prober() = default;
 
 FileProbe Prober::next() {
   std::size_t i = next_++;
-  if (EntryTag tag = paths_.tag(i); tag != 0) {
+  if (EntryTag tag = paths_.tag(i); tag != 0 && !options_.length) {
     if (readers_) readers_->pass(i);
     return taggedProbe(tag);
   }
@@ -598,7 +602,7 @@ FileProbe Prober::next() {
     // A path the listing calls no regular file, or one the ring could not
     // read, is read the plain way.
     if (own_->read[i - own_->first]) return std::move(own_->probes[i - own_->first]);
-    return probeEntry(paths_, i, options_.measure, room_);
+    return probeEntry(paths_, i, options_, room_);
   }
   return probeAt(i);
 }
@@ -607,10 +611,10 @@ FileProbe Prober::probeAt(std::size_t i) {
   if (!readers_) {
     // Readers that wait to start look at one read in so many.
     if (mostReaders_ == 0 || i % timedEvery != 0) {
-      return probeEntry(paths_, i, options_.measure, room_);
+      return probeEntry(paths_, i, options_, room_);
     }
     const auto start = std::chrono::steady_clock::now();
-    FileProbe probe = probeEntry(paths_, i, options_.measure, room_);
+    FileProbe probe = probeEntry(paths_, i, options_, room_);
     const bool slow = std::chrono::steady_clock::now() - start > slowRead;
     slowTimed_ = slow ? slowTimed_ + 1 : 0;
     if (slowTimed_ >= slowTimedToStart) startReaders(i + 1, 1);
@@ -621,7 +625,7 @@ FileProbe Prober::probeAt(std::size_t i) {
     // The readers' own handles may be what ran out: without them the open
     // fails only where it fails on one thread.
     readers_->stopReaders();
-    return probeEntry(paths_, i, options_.measure, room_);
+    return probeEntry(paths_, i, options_, room_);
   }
   return probe;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,11 +21,14 @@ namespace picsift {
 // What one read of a file tells, all that the commands ask of its content:
 // the types its head fits (so whether it is an image, and the kind each
 // draw gives) and, when asked for, the image size (and so its orientation,
-// by isPortrait).
+// by isPortrait), and when asked for, the file's length.
 struct FileProbe {
   Error openError;  // set when the file could not be looked at or opened
   KindSet kinds;    // what the first bytes of the first read fit, zero beyond them
   ImageSize size;   // 0 by 0 unless measured
+  // The length in bytes of the regular file read, as the open found it; 0
+  // unless asked for, and for anything else.
+  std::uint64_t length = 0;
   // What the read saw of the path: its type, and which file it was where
   // the read is to be confirmed later.
   platform::FileStatus seen;
@@ -35,10 +39,11 @@ struct FileProbe {
 // the first 262 bytes, zero beyond, tested against the type table. With
 // measure, that read takes the first block, and the image size is read from
 // it, reading on from the same handle where the header lies past the block.
+// With length, the probe carries the file's length, learnt with the open.
 // A file that cannot be opened gives its error, the kinds of an all-zero
 // head and 0 by 0, and writes nothing; anything that is no regular file
 // reads as empty.
-FileProbe probeFile(std::string_view path, EntryType known, bool measure);
+FileProbe probeFile(std::string_view path, EntryType known, bool measure, bool length = false);
 
 // Return the line "open P: <message>\n" that a failed open of path reports.
 std::string openFailureLine(std::string_view path, const Error& error);
@@ -46,6 +51,10 @@ std::string openFailureLine(std::string_view path, const Error& error);
 // How a Prober reads.
 struct ProbeOptions {
   bool measure = false;  // read the image sizes too
+  // Learn the files' lengths too, each with the open that reads the file:
+  // no ring's reads then (their opens tell no length), and no probes read
+  // while the list was made (getFilesReading keeps no lengths).
+  bool length = false;
   // The caller renames or moves files by what it is given, and the path may
   // have changed since a reader read it (the caller's own rename of a file a
   // later path links to, or anyone writing the file): every probe it takes

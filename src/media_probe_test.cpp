@@ -474,6 +474,89 @@ TEST_F(Probe, RingsReadWhatReadsWithoutThemRead) {
 }
 #endif
 
+// A file's length comes with the open that reads it, and only when asked
+// for: from probeFile, and from a Prober however it reads (on the caller's
+// thread, by readers, by readers that would read through a ring, with
+// confirm, on a processor alone), also for paths read while their folder
+// was listed, whose notes keep no length.
+TEST_F(Probe, LengthsComeWithTheOpenWhenAskedFor) {
+  write("empty", "");
+  write("300", counting(300));
+  write("past.jpg", jpeg(9, 9, 9000));
+  fs::create_directory(dir_ / "sub");
+  struct Row {
+    std::string name;
+    EntryType known;
+    std::uint64_t length;
+  };
+  const std::uint64_t past = jpeg(9, 9, 9000).size();
+  const std::vector<Row> rows = {
+      {"empty", EntryType::regular, 0}, {"300", EntryType::regular, 300},
+      {"300", EntryType::unknown, 300}, {"past.jpg", EntryType::unknown, past},
+      {"sub", EntryType::unknown, 0},   {"sub", EntryType::folder, 0},
+      {"300", EntryType::other, 0},     {"missing", EntryType::regular, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name + " listed as " + std::to_string(static_cast<int>(row.known)));
+    for (bool measure : {false, true}) {
+      EXPECT_EQ(probeFile(path(row.name), row.known, measure, true).length, row.length);
+      EXPECT_EQ(probeFile(path(row.name), row.known, measure, false).length, 0u);
+    }
+  }
+  EXPECT_EQ(probeFile(path("past.jpg"), EntryType::regular, true, true).size.height, 9);
+
+  // Files of many lengths, each 37 bytes longer than the one before.
+  fs::create_directory(dir_ / "many");
+  for (unsigned i = 0; i < 700; ++i) write("many/l" + std::to_string(i), jpeg(i + 1, 1, 37 * i));
+  const std::string pattern = (dir_ / "many" / "l*").string();
+  const Rings usualRings = setReaderRings(Rings::never);
+  auto check = [&](const std::string& how) {
+    for (auto [threads, rings] : {std::pair{0u, Rings::never}, std::pair{16u, Rings::never},
+                                  std::pair{16u, Rings::whenSlow}, std::pair{16u, Rings::always}}) {
+      for (bool listedReading : {false, true}) {
+        for (bool confirm : {false, true}) {
+          for (bool length : {false, true}) {
+            SCOPED_TRACE(how + ", " + std::to_string(threads) + " threads, rings " +
+                         std::to_string(static_cast<int>(rings)) +
+                         (listedReading ? ", read while listed" : "") +
+                         (confirm ? ", confirmed" : "") + (length ? ", lengths" : ""));
+            setReaderThreads(threads);
+            setReaderRings(rings);
+            auto [paths, error] =
+                listedReading ? getFilesReading(pattern, true) : getFiles(pattern);
+            ASSERT_FALSE(error);
+            Prober prober(paths,
+                          ProbeOptions{.measure = true, .length = length, .confirm = confirm});
+            for (std::size_t i = 0; i < paths.size(); ++i) {
+              const FileProbe probe = prober.next();
+              const std::string name(paths[i].substr(paths[i].rfind('\\') + 1));
+              const std::uint64_t want = length ? fs::file_size(dir_ / "many" / name) : 0;
+              ASSERT_EQ(probe.length, want) << paths[i];
+              ASSERT_EQ(probe.size.height, 1) << paths[i];
+            }
+          }
+        }
+      }
+    }
+  };
+  check("any processors");
+#ifndef _WIN32
+  cpu_set_t before, one;
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  CPU_ZERO(&one);
+  for (std::size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &before)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  check("one processor");
+  sched_setaffinity(0, sizeof before, &before);
+#endif
+  setReaderRings(usualRings);
+}
+
 TEST_F(Probe, MeasuredImagesSelectAndMeasureInOrder) {
   write("a.jpg", jpeg(3, 2, 5000));
   write("b.txt", "text");

@@ -75,10 +75,12 @@ void readFromAgain(platform::File file, bool measure, std::uint64_t reach, unsig
 // Probe path; with keep, the file stays open and is returned beside the
 // probe, whose status tells which file it is.
 std::pair<FileProbe, platform::File> openAndRead(std::string_view path, EntryType known,
-                                                 bool measure, bool keep, std::uint64_t* reach) {
+                                                 bool measure, bool keep, std::uint64_t* reach,
+                                                 bool length) {
   FileProbe probe;
-  auto [content, openError] = platform::openContent(path, known, keep);
+  auto [content, openError] = platform::openContent(path, known, keep, length);
   probe.seen = content.status;
+  probe.length = content.length;
   if (openError) {
     probe.openError = std::move(openError);
     return {std::move(probe), platform::File{}};
@@ -100,8 +102,9 @@ std::pair<FileProbe, platform::File> openAndRead(std::string_view path, EntryTyp
 // Probe path i of the list, handing the system the path as it names the
 // entry, named in room that stays from file to file (taking and giving back
 // memory for every file costs more than the copy).
-FileProbe probeEntry(const PathList& paths, std::size_t i, bool measure, std::string& room) {
-  return probeFile(paths.systemPathInto(i, room), paths.type(i), measure);
+FileProbe probeEntry(const PathList& paths, std::size_t i, const ProbeOptions& options,
+                     std::string& room) {
+  return probeFile(paths.systemPathInto(i, room), paths.type(i), options.measure, options.length);
 }
 
 namespace {
@@ -208,8 +211,8 @@ void ReaderRing::drain() noexcept {
 
 namespace picsift {
 
-FileProbe probeFile(std::string_view path, EntryType known, bool measure) {
-  return reading::openAndRead(path, known, measure, false).first;
+FileProbe probeFile(std::string_view path, EntryType known, bool measure, bool length) {
+  return reading::openAndRead(path, known, measure, false, nullptr, length).first;
 }
 
 std::string openFailureLine(std::string_view path, const Error& error) {

@@ -65,15 +65,19 @@ void readFromAgain(platform::File file, bool measure, std::uint64_t reach, unsig
                    FileProbe& probe);
 
 // Probe path; with keep, the file stays open and is returned beside the
-// probe, whose status tells which file it is. With reach, as readFrom.
+// probe, whose status tells which file it is. With reach, as readFrom;
+// with length, the probe carries the file's length (see probeFile).
 std::pair<FileProbe, platform::File> openAndRead(std::string_view path, EntryType known,
                                                  bool measure, bool keep,
-                                                 std::uint64_t* reach = nullptr);
+                                                 std::uint64_t* reach = nullptr,
+                                                 bool length = false);
 
 // Probe path i of the list, handing the system the path as it names the
 // entry, named in room that stays from file to file (taking and giving back
-// memory for every file costs more than the copy).
-FileProbe probeEntry(const PathList& paths, std::size_t i, bool measure, std::string& room);
+// memory for every file costs more than the copy). Reads what options ask
+// for: the size with measure, the length with length.
+FileProbe probeEntry(const PathList& paths, std::size_t i, const ProbeOptions& options,
+                     std::string& room);
 
 // Return the tag of a list's entry that keeps what a read of a regular file
 // while its folder was listed learnt (its kinds, and its size where both

@@ -107,6 +107,7 @@ Result<FileStatus> statusOf(std::string_view path);
 struct Content {
   File file;  // invalid for anything that is no regular file
   FileStatus status;
+  std::uint64_t length = 0;  // the regular file's length in bytes when asked for, else 0
 };
 
 // Open path for its content when it is a regular file, without waiting (a
@@ -115,9 +116,12 @@ struct Content {
 // (on Windows the open itself tells); a folder is opened and closed, which
 // tells whether it may be read; an other entry is never touched. Anything
 // that is no regular file gives an invalid file and no error of its own. With identify, the status
-// carries the identity of what was opened. Returns the error of the look or
+// carries the identity of what was opened; with length, the content carries
+// the length of the file opened, from the look at the opened file (on Linux
+// the look that tells its type, so free). Returns the error of the look or
 // the open.
-Result<Content> openContent(std::string_view path, EntryType known, bool identify);
+Result<Content> openContent(std::string_view path, EntryType known, bool identify,
+                            bool length = false);
 
 // Return standard input, to be read with read; never closed.
 File standardInput();

@@ -200,7 +200,7 @@ Result<FileStatus> statusOf(std::string_view path) {
   return {statusFrom(st), Error{}};
 }
 
-Result<Content> openContent(std::string_view path, EntryType known, bool identify) {
+Result<Content> openContent(std::string_view path, EntryType known, bool identify, bool length) {
   Content content;
   content.status.type = known;
   if (known == EntryType::other) return {content, Error{}};
@@ -246,6 +246,7 @@ Result<Content> openContent(std::string_view path, EntryType known, bool identif
   content.file = File{fd};
   content.status.type = EntryType::regular;
   if (identify) content.status = opened;
+  if (length) content.length = static_cast<std::uint64_t>(st.st_size);
   return {content, Error{}};
 }
 

@@ -363,8 +363,9 @@ FileIdentity identityFrom(const BY_HANDLE_FILE_INFORMATION& info) {
 }
 
 // Look at what an open handle is: a file or folder of a disk, or something
-// else (a pipe, a console) whose reads could wait for ever.
-Result<FileStatus> statusOfHandle(HANDLE h) {
+// else (a pipe, a console) whose reads could wait for ever. With length, a
+// file's length (not a folder's) is put there from the same look.
+Result<FileStatus> statusOfHandle(HANDLE h, std::uint64_t* length = nullptr) {
   FileStatus status;
   if (GetFileType(h) != FILE_TYPE_DISK) {
     status.type = EntryType::other;
@@ -375,6 +376,9 @@ Result<FileStatus> statusOfHandle(HANDLE h) {
   status.type = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryType::folder
                                                                         : EntryType::regular;
   status.identity = identityFrom(info);
+  if (length && status.type == EntryType::regular) {
+    *length = std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
+  }
   return {status, Error{}};
 }
 
@@ -398,7 +402,7 @@ Result<FileStatus> statusOf(std::string_view path) {
   return result;
 }
 
-Result<Content> openContent(std::string_view path, EntryType known, bool identify) {
+Result<Content> openContent(std::string_view path, EntryType known, bool identify, bool length) {
   Content content;
   content.status.type = known;
   if (known == EntryType::other) return {content, Error{}};
@@ -412,8 +416,9 @@ Result<Content> openContent(std::string_view path, EntryType known, bool identif
     CloseHandle(h);
     return {content, Error{}};
   }
-  if (known == EntryType::unknown || identify) {
-    auto [status, error] = statusOfHandle(h);
+  // The length comes with the look that tells the type: one call for both.
+  if (known == EntryType::unknown || identify || length) {
+    auto [status, error] = statusOfHandle(h, length ? &content.length : nullptr);
     if (error || status.type != EntryType::regular) {
       CloseHandle(h);
       content.status = status;
