@@ -264,7 +264,7 @@ class ListingReads final : public ListingReader {
       // Reads that waited for the device take a ring at once; over a batch's
       // worth of reads, one that the system put aside for a while weighs
       // little.
-      if (!ringTried && took > slowRead * timed / slowShare) {
+      if (!ringTried && readsWaited(took > slowRead * timed / slowShare)) {
         ringTried = true;
         ring.open();
       } else if (timed >= batchSize) {
