@@ -80,12 +80,12 @@ class ListingReads final : public ListingReader {
     // The batches read so far are noted first, so that they are let go
     // while the listing goes on.
     noteRead(list, false);
-    handOver();
+    handOver(list);
   }
 
   void endFolder(PathList& list) override {
     // A short folder is read by the Prober: readers would cost more to start.
-    if (filling_ && !threads_.empty()) handOver();
+    if (filling_ && !threads_.empty()) handOver(list);
     filling_.reset();
     // The last names would otherwise wait for one reader while the others,
     // and the caller, have nothing left to do.
@@ -100,7 +100,9 @@ class ListingReads final : public ListingReader {
   // the first readers start soon.
   static constexpr std::size_t batchSize = 128;
   // The most batches handed over and not yet noted: should the readers fall
-  // behind the listing, the rest is read by the Prober, in order.
+  // behind the listing, it reads the next batch itself, which lets them
+  // catch up (a batch left to the Prober would have it start readers of
+  // its own while the caller prints).
   static constexpr std::size_t mostHandedOver = 128;
   // The names a reader takes at a time: few, so that the folder's last
   // names are read by many at once.
@@ -175,9 +177,10 @@ class ListingReads final : public ListingReader {
     });
   }
 
-  void handOver() {
+  void handOver(PathList& list) {
     std::unique_ptr<Batch> batch = std::move(filling_);
-    if (handedOver_.size() >= mostHandedOver || mostThreads_ == 0) return;
+    if (mostThreads_ == 0) return;
+    if (handedOver_.size() >= mostHandedOver) return readHere(list, *batch);
     {
       std::lock_guard lock(mutex_);
       // Kept before it is handed over, so that no reader takes a batch that
@@ -210,6 +213,19 @@ class ListingReads final : public ListingReader {
       } else {
         threads_.push_back(thread);
       }
+    }
+  }
+
+  // Read a batch on the listing's thread, and note it.
+  void readHere(PathList& list, Batch& batch) {
+    std::string room;
+    try {
+      for (std::size_t k = 0; k < batch.indices.size(); ++k) readOne(batch, k, room);
+    } catch (const std::bad_alloc&) {
+      // What is left unread is the Prober's to read.
+    }
+    for (std::size_t k = 0; k < batch.indices.size(); ++k) {
+      note(list, batch.indices[k], batch.probes[k]);
     }
   }
 
@@ -248,7 +264,7 @@ class ListingReads final : public ListingReader {
       // Reads that waited for the device take a ring at once; over a batch's
       // worth of reads, one that the system put aside for a while weighs
       // little.
-      if (!ringTried && took > slowRead * timed / slowShare) {
+      if (!ringTried && readsWaited(took > slowRead * timed / slowShare)) {
         ringTried = true;
         ring.open();
       } else if (timed >= batchSize) {

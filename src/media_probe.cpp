@@ -170,7 +170,7 @@ struct Prober::Readers {
       std::tie(slot.probe, slot.kept) =
           openAndRead(paths.systemPathInto(i, room), paths.type(i), options.measure, keep,
                       &slot.reach, options.length);
-      if (std::chrono::steady_clock::now() - start > slowRead) slowReads.fetch_add(1);
+      if (readsWaited(std::chrono::steady_clock::now() - start > slowRead)) slowReads.fetch_add(1);
     });
   }
 
@@ -595,7 +595,8 @@ FileProbe Prober::next() {
     own_->readFrom(paths_, i, options_.measure, room_);
     // A batch waited where its reads took on average more than a sixteenth
     // of a slow read: a warm one takes a few microseconds a file.
-    const bool slow = std::chrono::steady_clock::now() - start > slowRead * ringDepth / 16;
+    const bool slow =
+        readsWaited(std::chrono::steady_clock::now() - start > slowRead * ringDepth / 16);
     slowTimed_ = slow ? slowTimed_ + 1 : 0;
   }
   if (own_) {
@@ -615,7 +616,7 @@ FileProbe Prober::probeAt(std::size_t i) {
     }
     const auto start = std::chrono::steady_clock::now();
     FileProbe probe = probeEntry(paths_, i, options_, room_);
-    const bool slow = std::chrono::steady_clock::now() - start > slowRead;
+    const bool slow = readsWaited(std::chrono::steady_clock::now() - start > slowRead);
     slowTimed_ = slow ? slowTimed_ + 1 : 0;
     if (slowTimed_ >= slowTimedToStart) startReaders(i + 1, 1);
     return probe;

@@ -42,6 +42,15 @@ bool roomForAReader(std::size_t running) {
   return leftAtFirst == UINT64_MAX || (running + 1) * readerMapping <= leftAtFirst / 2;
 }
 
+bool readsWaited(bool tookLong) {
+  if (!tookLong) return false;
+  // Each thread's count is its own, from 0 at its start.
+  thread_local std::uint64_t blocksBefore = 0;
+  const std::uint64_t blocks = platform::threadBlockReads();
+  if (blocks == UINT64_MAX) return true;
+  return std::exchange(blocksBefore, blocks) < blocks;
+}
+
 // Read the head, and with measure the image size, from an open file; with
 // reach, tell there how many of its first bytes the size took.
 void readFrom(platform::File file, bool measure, FileProbe& probe, std::uint64_t* reach) {

@@ -37,6 +37,14 @@ constexpr std::size_t readerStack = 256 * 1024;
 // cache takes a few microseconds.
 constexpr auto slowRead = std::chrono::microseconds(200);
 
+// Return whether reads of the calling thread, which took long where
+// tookLong says so, waited for the device since the thread last asked:
+// where the system counts the blocks it read for the thread, only when that
+// count grew, as a busy machine that keeps the thread from its processor
+// makes reads from the cache take long too; elsewhere whenever they took
+// long.
+bool readsWaited(bool tookLong);
+
 // Where the system takes reads in batches (see platform::Ring), a reader has
 // this many in flight on a ring of its own.
 constexpr unsigned ringDepth = 32;

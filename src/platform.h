@@ -238,6 +238,12 @@ std::uint64_t addressSpaceLeft();
 // it, for its start to pay: what a start costs beside a read.
 std::size_t filesWorthAThread();
 
+// Return how many blocks a device has read for the calling thread so far,
+// or the most a std::uint64_t holds where the system does not tell (always
+// on Windows). A read from the cache adds none, however long the system
+// kept the thread from its processor.
+std::uint64_t threadBlockReads();
+
 // Return how many handles the process may hold open at once (on Windows a
 // number large enough to be no limit in practice).
 std::size_t handleLimit();

@@ -762,6 +762,12 @@ std::uint64_t addressSpaceLeft() {
 // A start costs about as much as reading a few dozen files from the cache.
 std::size_t filesWorthAThread() { return 32; }
 
+std::uint64_t threadBlockReads() {
+  struct rusage usage;
+  if (::getrusage(RUSAGE_THREAD, &usage) != 0) return UINT64_MAX;
+  return static_cast<std::uint64_t>(usage.ru_inblock);
+}
+
 std::size_t handleLimit() {
   struct rlimit limit;
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {

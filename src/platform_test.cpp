@@ -370,6 +370,26 @@ TEST_F(PlatformTest, PathsBeyondTheOldLengthLimit) {
   platform::close(handle);
 }
 
+// Readers take rings and grow only for reads that waited for a device: a
+// file just written reads from the cache, and counts no block.
+TEST_F(PlatformTest, ReadsFromTheCacheCountNoBlocks) {
+  put("warm.bin", std::string(64 * 1024, 'w'));
+  const std::uint64_t before = platform::threadBlockReads();
+  for (int round = 0; round < 8; ++round) {
+    auto [file, error] = platform::openRead("warm.bin");
+    ASSERT_FALSE(error) << error.message;
+    char block[4096];
+    EXPECT_EQ(platform::readAt(file, block, sizeof block, 0).first, sizeof block);
+    platform::close(file);
+  }
+  if (windows) {
+    EXPECT_EQ(before, UINT64_MAX);
+  } else {
+    EXPECT_NE(before, UINT64_MAX);
+    EXPECT_EQ(platform::threadBlockReads(), before);
+  }
+}
+
 TEST(Platform, ExecutablePathIsFullAndExists) {
   const std::string path = platform::executablePath();
   ASSERT_FALSE(path.empty());

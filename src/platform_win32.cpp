@@ -669,6 +669,9 @@ std::uint64_t addressSpaceLeft() { return UINT64_MAX; }
 // and one per 32 made them 5% slower.
 std::size_t filesWorthAThread() { return 128; }
 
+// The system counts a thread's reads, but not which of them the cache served.
+std::uint64_t threadBlockReads() { return UINT64_MAX; }
+
 std::string executablePath() {
   // Wine's GetModuleFileNameW gives a program started from a share as
   // "UNC\server\share\...", which names nothing; this call gives a full path.
