@@ -17,6 +17,9 @@
 #include "media_types.h"
 #include "support/images.h"
 #include "support/scratch.h"
+#ifndef _WIN32
+#include "support/pinned.h"
+#endif
 
 namespace picsift {
 namespace {
@@ -223,16 +226,8 @@ TEST_F(Probe, OnOneProcessorTheCallerReadsFromTheCacheAlone) {
     paths.add(write("p" + std::to_string(i), jpeg(i + 1, 7, 0)));
     (void)probeFile(paths[i], EntryType::regular, false);  // in the cache now
   }
-  cpu_set_t before, one;
-  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
-  CPU_ZERO(&one);
-  for (std::size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-    if (CPU_ISSET(cpu, &before)) {
-      CPU_SET(cpu, &one);
-      break;
-    }
-  }
-  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  fixtures::PinnedToOneProcessor pin;
+  ASSERT_TRUE(pin.pinned());
   // An emulator may run threads of its own in the process.
   auto threads = [] {
     return std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator{});
@@ -249,7 +244,6 @@ TEST_F(Probe, OnOneProcessorTheCallerReadsFromTheCacheAlone) {
       }
     }
   }
-  sched_setaffinity(0, sizeof before, &before);
 }
 #endif
 
@@ -541,18 +535,9 @@ TEST_F(Probe, LengthsComeWithTheOpenWhenAskedFor) {
   };
   check("any processors");
 #ifndef _WIN32
-  cpu_set_t before, one;
-  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
-  CPU_ZERO(&one);
-  for (std::size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-    if (CPU_ISSET(cpu, &before)) {
-      CPU_SET(cpu, &one);
-      break;
-    }
-  }
-  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  fixtures::PinnedToOneProcessor pin;
+  ASSERT_TRUE(pin.pinned());
   check("one processor");
-  sched_setaffinity(0, sizeof before, &before);
 #endif
   setReaderRings(usualRings);
 }

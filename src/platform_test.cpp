@@ -15,6 +15,8 @@
 #include <windows.h>
 #else
 #include <sched.h>
+
+#include "support/pinned.h"
 #endif
 
 namespace fs = std::filesystem;
@@ -411,21 +413,13 @@ TEST(Platform, UsableProcessorsFollowTheAffinity) {
   EXPECT_EQ(platform::usableProcessors(), 1u);
   ASSERT_TRUE(SetProcessAffinityMask(self, before));
 #else
-  cpu_set_t before;
-  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
   const unsigned all = platform::usableProcessors();
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  for (std::size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-    if (CPU_ISSET(cpu, &before)) {
-      CPU_SET(cpu, &one);
-      break;
-    }
+  {
+    fixtures::PinnedToOneProcessor pin;
+    ASSERT_TRUE(pin.pinned());
+    EXPECT_EQ(platform::usableProcessors(), 1u);
+    EXPECT_EQ(all, static_cast<unsigned>(CPU_COUNT(&pin.before())));
   }
-  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-  EXPECT_EQ(platform::usableProcessors(), 1u);
-  ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
-  EXPECT_EQ(all, static_cast<unsigned>(CPU_COUNT(&before)));
 #endif
   EXPECT_EQ(platform::usableProcessors(), all);
 }

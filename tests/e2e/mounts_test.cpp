@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "held.h"
 
 namespace {
 
@@ -247,54 +248,6 @@ TEST_P(Mounts, SplitKnowsItsFolderInEveryLetterCase) {
   }
 }
 
-// Run the words in folder cwd with standard output into a pipe of one page
-// that nobody reads at first: the run stops at its first write that does
-// not fit while its readers go on ahead. Then change, and then read the
-// pipe to its end. Returns what the run printed.
-e2e::Result heldRun(const e2e::Sandbox& box, const std::vector<std::string>& args,
-                    e2e::RunOptions options, const std::function<void()>& change) {
-  int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  const int size = fcntl(ends[1], F_SETPIPE_SZ, 4096);
-  std::string got;
-  std::thread reader([&] {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (int queued = 0; queued < size - 512 && std::chrono::steady_clock::now() < deadline;) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      if (ioctl(ends[0], FIONREAD, &queued) != 0) break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));  // the readers' window fills
-    change();
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) {
-      got.append(buffer, static_cast<std::size_t>(n));
-    }
-  });
-  options.outFd = ends[1];
-  e2e::Result r = box.run(args, options);
-  ::close(ends[1]);
-  reader.join();
-  ::close(ends[0]);
-  r.out = got;
-  return r;
-}
-
-// Write bytes over the start of file in place and put its modification time
-// back: the same file, of the same size and, within the same stamp, with the
-// same times. Nothing but its content tells.
-void rewriteInPlace(const fs::path& file, const std::string& bytes) {
-  struct stat before;
-  if (::stat(file.c_str(), &before) != 0) return;  // renamed or moved already
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return;
-  if (::pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
-    ADD_FAILURE() << "cannot rewrite " << file;
-  }
-  ::close(fd);
-  const timespec times[2] = {before.st_atim, before.st_mtim};
-  ::utimensat(AT_FDCWD, file.c_str(), times, 0);
-}
-
 // Files read ahead, then written over within the same stamp (whole seconds
 // on exFAT, two on FAT): each rename or move rests on what its path holds
 // when the loop comes to it, as in the run that reads each path then.
@@ -341,9 +294,9 @@ TEST_P(Mounts, NothingActsOnAReadThatASameStampRewriteMadeStale) {
       e2e::RunOptions options;
       options.cwd = here;
       if (*folder == 'b') options.program = e2e::oneThreadBinaryPath();
-      results.push_back(heldRun(box_, c.args, options, [&] {
+      results.push_back(e2e::heldRun(box_, c.args, options, [&] {
         for (int i = count / 2; i < count; ++i)
-          rewriteInPlace(box_.dir() / here / name(i), c.after);
+          e2e::rewriteInPlace(box_.dir() / here / name(i), c.after);
       }));
     }
     EXPECT_EQ(results[0].status, results[1].status);

@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "harness.h"
+#include "held.h"
+#include "support/pinned.h"
 
 namespace {
 
@@ -214,57 +216,6 @@ TEST_F(ReadAhead, LinksToWhatTheRunRenamesMovesOrCreates) {
   EXPECT_NE(r.err.find("open b000.jpg: No such file or directory\n"), std::string::npos);
 }
 
-// Run the words in folder cwd with standard output into a pipe of one page
-// that nobody reads at first: the run stops at its first write that does
-// not fit while its readers go on ahead. Then change, and then read the
-// pipe to its end. Returns what the run printed.
-e2e::Result heldRun(const e2e::Sandbox& box, const std::vector<std::string>& args,
-                    e2e::RunOptions options, const std::function<void()>& change) {
-  int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  const int size = fcntl(ends[1], F_SETPIPE_SZ, 4096);
-  std::string got;
-  std::thread reader([&] {
-    // Full is as full as a write of a line or two lets it be.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (int queued = 0; queued < size - 256 && std::chrono::steady_clock::now() < deadline;) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      if (ioctl(ends[0], FIONREAD, &queued) != 0) break;
-    }
-    // Time for the readers to fill their window.
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    change();
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) {
-      got.append(buffer, static_cast<std::size_t>(n));
-    }
-  });
-  options.outFd = ends[1];
-  e2e::Result r = box.run(args, options);
-  ::close(ends[1]);
-  reader.join();
-  ::close(ends[0]);
-  r.out = got;
-  return r;
-}
-
-// Write bytes over the start of file, as many as it holds, in place, and put
-// its modification time back: the file is the same file, of the same size
-// and (on a file system with whole-second times, within the same second)
-// with the same times. Nothing but its content tells.
-void rewriteInPlace(const fs::path& file, const std::string& bytes) {
-  struct stat before;
-  if (::stat(file.c_str(), &before) != 0) return;  // renamed or moved already
-  int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return;
-  if (::pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
-    ADD_FAILURE() << "cannot rewrite " << file;
-  }
-  ::close(fd);
-  const timespec times[2] = {before.st_atim, before.st_mtim};
-  ::utimensat(AT_FDCWD, file.c_str(), times, 0);
-}
-
 // Wait until a second has just begun: files written then, read by the run
 // and written over again all within that second keep the same whole-second
 // times, and a time truncated to its second looks older than any read.
@@ -348,8 +299,8 @@ void expectSameWhenRewritten(const e2e::Sandbox& box, const std::string& root) {
       if (*folder == 'b') options.program = e2e::oneThreadBinaryPath();
       // Past the first few hundred, where the loop is held, every file
       // is written over.
-      results.push_back(heldRun(box, c.args, options, [&] {
-        for (int i = 200; i < count; ++i) rewriteInPlace(box.dir() / here / name(i), c.after);
+      results.push_back(e2e::heldRun(box, c.args, options, [&] {
+        for (int i = 200; i < count; ++i) e2e::rewriteInPlace(box.dir() / here / name(i), c.after);
       }));
     }
     EXPECT_EQ(results[0].status, results[1].status);
@@ -401,7 +352,7 @@ TEST_F(ReadAhead, AFifoPutInPlaceOfAListedFileKeepsItsData) {
     e2e::RunOptions options;
     options.cwd = root;
     if (*root == 'b') options.program = e2e::oneThreadBinaryPath();
-    results.push_back(heldRun(box_, {"identify", "-m", "*/*"}, options, [&] {
+    results.push_back(e2e::heldRun(box_, {"identify", "-m", "*/*"}, options, [&] {
       fs::remove(swapped);
       ASSERT_EQ(::mkfifo(swapped.c_str(), 0644), 0);
       // Open for both ends, so that neither this open nor the run's waits.
@@ -426,17 +377,9 @@ TEST_F(ReadAhead, AFifoPutInPlaceOfAListedFileKeepsItsData) {
 TEST_F(ReadAhead, OnOneProcessorWarmOrCold) {
   fill(box_, "a");
   fill(box_, "b");
-  cpu_set_t before, one;
-  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
-  CPU_ZERO(&one);
-  for (std::size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-    if (CPU_ISSET(cpu, &before)) {
-      CPU_SET(cpu, &one);
-      break;
-    }
-  }
   // Runs started from this thread take its affinity.
-  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  fixtures::PinnedToOneProcessor pin;
+  ASSERT_TRUE(pin.pinned());
   for (bool cold : {false, true}) {
     SCOPED_TRACE(cold ? "cold" : "warm");
     for (const std::vector<std::string>& args :
@@ -450,7 +393,6 @@ TEST_F(ReadAhead, OnOneProcessorWarmOrCold) {
       expectSame(args);
     }
   }
-  sched_setaffinity(0, sizeof before, &before);
 }
 
 // The readers' own descriptors count against the process's limit, which is

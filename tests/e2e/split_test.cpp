@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "held.h"
 
 namespace {
 
@@ -232,31 +233,11 @@ TEST(Split, AKilledRunHasNamedEveryMoveItMade) {
   const std::string image = e2e::jpeg(40, 30);
   for (int i = 0; i < count; ++i) box.write("f" + std::to_string(100000 + i) + ".jpg", image);
   const std::string record = (box.dir() / "moves.txt").string();
-  std::vector<std::string> words = e2e::launchWords(e2e::binaryPath());
-  for (const char* word : {"split", "-o", "o", "-m", "*.jpg"}) words.emplace_back(word);
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, record.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const std::string where = box.dir().string();
-  posix_spawn_file_actions_addchdir_np(&actions, where.c_str());
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
   // Killed a while after the first moves are on record, long before the
   // last, at no moment of its own choosing.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  for (struct stat st{}; std::chrono::steady_clock::now() < deadline;) {
-    if (::stat(record.c_str(), &st) == 0 && st.st_size > 0) break;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  ::kill(pid, SIGKILL);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before it was killed";
+  ASSERT_TRUE(e2e::killedAfterItWrote({"split", "-o", "o", "-m", "*.jpg"}, box.dir(), record, 0,
+                                      std::chrono::milliseconds(30)))
+      << "the run ended before it was killed";
 
   std::set<std::string> named;
   std::istringstream lines(box.read("moves.txt"));

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "harness.h"
+#include "held.h"
 
 extern char** environ;
 
@@ -316,29 +317,9 @@ TEST(Undo, PutsBackWhatAKilledRunRecorded) {
   for (int i = 0; i < count; ++i) box.write("f" + std::to_string(100000 + i) + ".jpg", image);
   const auto before = snapshot(box);
   const fs::path kept = box.dir().parent_path() / (box.dir().filename().string() + ".record");
-  std::vector<std::string> words = e2e::launchWords(e2e::binaryPath());
-  for (const char* word : {"split", "-o", "o", "-m", "*.jpg"}) words.emplace_back(word);
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, kept.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const std::string where = box.dir().string();
-  posix_spawn_file_actions_addchdir_np(&actions, where.c_str());
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  for (struct stat st{}; std::chrono::steady_clock::now() < deadline;) {
-    if (::stat(kept.c_str(), &st) == 0 && st.st_size > 200) break;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ::kill(pid, SIGKILL);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before it was killed";
+  ASSERT_TRUE(e2e::killedAfterItWrote({"split", "-o", "o", "-m", "*.jpg"}, box.dir(), kept, 200,
+                                      std::chrono::milliseconds(10)))
+      << "the run ended before it was killed";
   ASSERT_FALSE(box.tree("landscape").empty());
   const e2e::Result result = undo(box, {"-m", kept.string()});
   EXPECT_EQ(result.status, 0);
