@@ -162,12 +162,7 @@ void Splitter::moveInto(const std::string& folder, const PathList& paths, std::s
                         const Error& folderError) {
   const std::string_view path = paths[k];
   const char separator = separatorOf(path);
-  // The folders on the way have the names that making them gave; the file
-  // keeps its own exactly.
-  const std::size_t cut = nameStart(path);
-  const std::string destination =
-      platform::madeFolderName(joinPath(folder, path.substr(0, cut), separator)) +
-      std::string(path.substr(cut));
+  const std::string destination = moveDestination(folder, path);
   auto fail = [&](const std::string& reason) {
     disk_->writeErr("move " + std::string(path) + " " + destination + ": " + reason + "\n");
   };
@@ -180,6 +175,14 @@ void Splitter::moveInto(const std::string& folder, const PathList& paths, std::s
   if (Error error = disk_->renameNoReplace(paths.systemPath(k), destination)) {
     fail(made ? made.message : error.message);
   }
+}
+
+std::string moveDestination(std::string_view folder, std::string_view path) {
+  // The folders on the way have the names that making them gave; the file
+  // keeps its own exactly.
+  const std::size_t cut = nameStart(path);
+  return platform::madeFolderName(joinPath(folder, path.substr(0, cut), separatorOf(path))) +
+         std::string(path.substr(cut));
 }
 
 bool isOrientationRule(std::string_view rule) {

@@ -77,6 +77,12 @@ class Splitter {
   std::string knownKey_;
 };
 
+// Return the destination that split gives path moved into folder: the
+// folder, the folders path brings along joined with the separator path uses
+// first ("/" for a bare name), named as the system makes folders, and the
+// name itself.
+std::string moveDestination(std::string_view folder, std::string_view path);
+
 // Return whether a split rule is one of the seven orientation words, compared
 // byte for byte.
 bool isOrientationRule(std::string_view rule);

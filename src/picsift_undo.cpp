@@ -141,15 +141,6 @@ std::vector<std::string> recordLines(std::string_view bytes) {
   return lines;
 }
 
-std::string moveDestination(std::string_view folder, std::string_view path) {
-  const std::size_t first = elementEnd(path, 0);
-  const char separator = first == path.size() ? '/' : path[first];
-  const std::size_t cut = nameStart(path);
-  return platform::madeFolderName(std::string(folder) + separator +
-                                  std::string(path.substr(0, cut))) +
-         std::string(path.substr(cut));
-}
-
 std::optional<RecordAct> parseActLine(std::string_view line) {
   if (line.starts_with(movingStart)) {
     for (std::string_view folder : {"portrait", "landscape"}) {

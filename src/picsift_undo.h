@@ -35,12 +35,6 @@ struct Record {
 // UTF-8. A last line without its LF is taken too.
 std::vector<std::string> recordLines(std::string_view text);
 
-// Return the destination that split gives path moved into folder: the
-// folder, the folders path brings along joined with the separator path uses
-// first ("/" for a bare name), named as the system makes folders, and the
-// name itself.
-std::string moveDestination(std::string_view folder, std::string_view path);
-
 // Return the act that one line names, or none for any other line: "Moving P
 // to portrait" (or landscape), "P moved to R" (R a ratio rule, which holds
 // no space: the last " moved to " splits) and "P renamed to N" (N is P with
