@@ -199,9 +199,9 @@ bool sameEntryName(std::string_view a, std::string_view b);
 // Return whether the folders a and b are one folder: the same volume and
 // index, or, where those differ on one volume (FUSE FAT and exFAT mounts
 // number each spelling of a name apart), names in one folder, alike but for
-// ASCII letter case, whose listing shows a single entry for both. False when either is no folder;
-// the error of the look or the listing otherwise. The listing's answer is kept for the run, so a
-// folder is listed once for a pair however often it is asked.
+// ASCII letter case, whose listing shows a single entry for both. False when
+// either is no folder; the error of the look or the listing otherwise. Each
+// call that needs the listing lists the folder: callers keep the answer.
 Result<bool> sameFolder(std::string_view a, std::string_view b);
 // Make a folder with the permission bits (where the system has them).
 Error makeFolder(std::string_view path, unsigned mode);

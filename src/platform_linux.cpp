@@ -593,16 +593,6 @@ Result<bool> sameFolder(std::string_view a, std::string_view b) {
   if (first.compare(0, cutA, second, 0, cutB) != 0 || !equalsIgnoringAsciiCase(nameA, nameB)) {
     return {false, {}};
   }
-  struct Known {
-    FileIdentity a, b;
-    bool same;
-  };
-  static std::mutex lock;
-  static std::vector<Known> known;
-  std::lock_guard<std::mutex> hold(lock);
-  for (const Known& k : known) {
-    if (k.a == here.identity && k.b == there.identity) return {k.same, {}};
-  }
   FoldedNames names(nameA, nameB);
   const std::string parent = cutA == 0 ? "." : first.substr(0, cutA);
   if (Error error = listFolder(parent, [&](std::string_view name, EntryType) {
@@ -611,7 +601,6 @@ Result<bool> sameFolder(std::string_view a, std::string_view b) {
       })) {
     return {false, error};
   }
-  known.push_back(Known{here.identity, there.identity, names.same()});
   return {names.same(), {}};
 }
 
