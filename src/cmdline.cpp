@@ -132,31 +132,6 @@ bool startsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
-const Flag* findByName(const Grammar& grammar, const Command* command, std::string_view name) {
-  for (const Flag& flag : grammar.globalFlags) {
-    if (flag.name == name) return &flag;
-  }
-  if (command) {
-    for (const Flag& flag : command->flags) {
-      if (flag.name == name) return &flag;
-    }
-  }
-  return nullptr;
-}
-
-const Flag* findByLetter(const Grammar& grammar, const Command* command, std::string_view letter) {
-  if (letter.size() != 1) return nullptr;
-  for (const Flag& flag : grammar.globalFlags) {
-    if (flag.letter != 0 && flag.letter == letter[0]) return &flag;
-  }
-  if (command) {
-    for (const Flag& flag : command->flags) {
-      if (flag.letter != 0 && flag.letter == letter[0]) return &flag;
-    }
-  }
-  return nullptr;
-}
-
 const Command* findCommand(const Grammar& grammar, std::string_view word) {
   for (const Command& command : grammar.commands) {
     if (command.name == word || (!command.alias.empty() && command.alias == word)) return &command;
@@ -406,6 +381,31 @@ ParseResult helpCommandEnding(const Grammar& grammar, const Reading& reading, Fi
 }
 
 }  // namespace
+
+const Flag* findByName(const Grammar& grammar, const Command* command, std::string_view name) {
+  for (const Flag& flag : grammar.globalFlags) {
+    if (flag.name == name) return &flag;
+  }
+  if (command) {
+    for (const Flag& flag : command->flags) {
+      if (flag.name == name) return &flag;
+    }
+  }
+  return nullptr;
+}
+
+const Flag* findByLetter(const Grammar& grammar, const Command* command, std::string_view letter) {
+  if (letter.size() != 1) return nullptr;
+  for (const Flag& flag : grammar.globalFlags) {
+    if (flag.letter != 0 && flag.letter == letter[0]) return &flag;
+  }
+  if (command) {
+    for (const Flag& flag : command->flags) {
+      if (flag.letter != 0 && flag.letter == letter[0]) return &flag;
+    }
+  }
+  return nullptr;
+}
 
 std::size_t ArgumentFileWords::bytesToRead() const {
   if (error_) return 0;

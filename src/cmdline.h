@@ -213,6 +213,12 @@ void setVersion(Grammar& grammar, std::string title, VersionText text);
 // Give the global flags that do action the short letter.
 void setLetter(Grammar& grammar, FlagAction action, char letter);
 
+// Return the flag named name, or lettered letter (one character), among the
+// global flags and then command's own (none where command is null); null
+// where no flag has it.
+const Flag* findByName(const Grammar& grammar, const Command* command, std::string_view name);
+const Flag* findByLetter(const Grammar& grammar, const Command* command, std::string_view letter);
+
 // Complete the grammar once: add the help command in front of the others.
 // Calling it again changes nothing.
 void seal(Grammar& grammar);

@@ -109,25 +109,6 @@ const std::vector<Argument>& undoArguments() {
   return args;
 }
 
-const Flag* flagNamed(const Grammar& g, std::string_view name) {
-  for (const Flag& flag : g.globalFlags) {
-    if (flag.name == name) return &flag;
-  }
-  return nullptr;
-}
-
-const Flag* flagLettered(const Grammar& g, char letter) {
-  for (const Flag& flag : g.globalFlags) {
-    if (flag.letter != 0 && flag.letter == letter) return &flag;
-  }
-  return nullptr;
-}
-
-struct Ending {
-  std::string out, err;
-  int status = 0;
-};
-
 // Read the words as the tool's parser reads its top level: "--" ends the
 // flags, "--name=value" is the flag and a word, "--no-name" negates,
 // short letters go together. Returns the ending of a run that does no undo.
@@ -176,10 +157,10 @@ std::optional<Ending> readWords(Grammar& g, const std::vector<std::string>& word
         valueNext = true;
         name.resize(equals);
       }
-      const Flag* flag = flagNamed(g, name);
+      const Flag* flag = findByName(g, nullptr, name);
       bool value = true;
       if (!flag && name.starts_with("no-")) {
-        flag = flagNamed(g, std::string_view(name).substr(3));
+        flag = findByName(g, nullptr, std::string_view(name).substr(3));
         value = false;
       }
       if (!flag) {
@@ -189,7 +170,7 @@ std::optional<Ending> readWords(Grammar& g, const std::vector<std::string>& word
       flags.emplace_back(flag, value);
     } else {
       for (std::size_t at = 1; at < word.size(); ++at) {
-        const Flag* flag = flagLettered(g, word[at]);
+        const Flag* flag = findByLetter(g, nullptr, std::string_view(word).substr(at, 1));
         if (!flag) {
           error = "unknown short flag '-" + word.substr(at, 1) + "'";
           break;
