@@ -28,6 +28,7 @@ constexpr std::size_t mostAsked = 24;
 // sit in the caller's first block until more are needed, then in spare.
 struct ByteSource {
   platform::File file;  // invalid where the bytes in memory are all there is
+  MoreBytes more;       // or where these read on
   std::uint64_t start = 0;
   std::size_t have = 0;
   const Byte* data = nullptr;
@@ -44,7 +45,7 @@ namespace {
 // Every read asks for a whole block, so a walk over the file costs one read
 // per block whatever the bytes are.
 bool readBlock(ByteSource& w, std::uint64_t pos) {
-  if (!w.file.valid()) {
+  if (!w.file.valid() && w.more.read == nullptr) {
     w.short_ = true;
     return false;
   }
@@ -64,8 +65,14 @@ bool readBlock(ByteSource& w, std::uint64_t pos) {
   }
   w.data = w.spare;
   w.have = kept;
-  auto [n, err] = platform::readAt(w.file, w.spare + kept, blockSize, w.start + kept);
-  if (err || n == 0) return false;
+  std::size_t n = 0;
+  if (w.file.valid()) {
+    auto [got, err] = platform::readAt(w.file, w.spare + kept, blockSize, w.start + kept);
+    if (!err) n = got;
+  } else {
+    n = w.more.read(w.more.context, w.spare + kept, blockSize, w.start + kept);
+  }
+  if (n == 0) return false;
   w.have += n;
   return true;
 }
@@ -204,13 +211,13 @@ std::optional<ImageSize> pngSize(ByteSource& w) {
 }
 
 ImageSize imageSizeOf(std::span<const unsigned char> bytes, SizeReaders readers) {
-  ByteSource source{platform::File{}, 0, bytes.size(), bytes.data()};
+  ByteSource source{platform::File{}, {}, 0, bytes.size(), bytes.data()};
   return readSize(source, readers);
 }
 
 std::optional<ImageSize> imageSizeOfStart(std::span<const unsigned char> start,
                                           SizeReaders readers) {
-  ByteSource source{platform::File{}, 0, start.size(), start.data()};
+  ByteSource source{platform::File{}, {}, 0, start.size(), start.data()};
   ImageSize size = readSize(source, readers);
   if (source.short_) return std::nullopt;
   return size;
@@ -221,10 +228,18 @@ ImageSize imageSizeOfOpenFile(platform::File file, unsigned char* block, std::si
   // An empty file or a failed first read has no header to parse.
   if (have == 0) return {};
   Byte spare[blockSize + mostAsked];  // not zeroed: only read bytes are looked at
-  ByteSource w{file, 0, have, block, spare};
+  ByteSource w{file, {}, 0, have, block, spare};
   ImageSize size = readSize(w, readers);
   if (reach != nullptr) *reach = w.reach;
   return size;
+}
+
+ImageSize imageSizeReadingOn(MoreBytes more, const unsigned char* block, std::size_t have,
+                             SizeReaders readers) {
+  if (have == 0) return {};
+  Byte spare[blockSize + mostAsked];  // not zeroed: only read bytes are looked at
+  ByteSource w{platform::File{}, more, 0, have, block, spare};
+  return readSize(w, readers);
 }
 
 }  // namespace picsift

@@ -48,6 +48,17 @@ constexpr std::size_t firstReadSize = 4096;
 // many of the file's first bytes the header took to read.
 ImageSize imageSizeOfOpenFile(platform::File file, unsigned char* block, std::size_t have,
                               SizeReaders readers, std::uint64_t* reach = nullptr);
+// Where a walk reads on past a file's first block without an open file:
+// read puts up to size bytes from offset on into buffer and returns how many
+// it put there, 0 at the end of the file or where the read fails.
+struct MoreBytes {
+  std::size_t (*read)(void* context, unsigned char* buffer, std::size_t size,
+                      std::uint64_t offset) = nullptr;
+  void* context = nullptr;
+};
+// Return the size as imageSizeOfOpenFile does, reading on through more.
+ImageSize imageSizeReadingOn(MoreBytes more, const unsigned char* block, std::size_t have,
+                             SizeReaders readers);
 // Return the size as imageSizeOf does from the first bytes of a file, or
 // nothing when the header runs past them.
 std::optional<ImageSize> imageSizeOfStart(std::span<const unsigned char> start,

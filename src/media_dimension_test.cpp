@@ -94,7 +94,25 @@ class ImageDimension : public testing::Test {
                     sizeReaders());
     EXPECT_EQ(fromMemory.width, size.width);
     EXPECT_EQ(fromMemory.height, size.height);
+    // So must a walk that reads on past the first block through a reader
+    // of its own, as from a file a ring kept open.
+    unsigned char first[firstReadSize];
+    const std::size_t have = std::min(bytes.size(), sizeof first);
+    std::copy_n(bytes.data(), have, first);
+    std::string source = bytes;
+    ImageSize readOn = imageSizeReadingOn({readFrom, &source}, first, have, sizeReaders());
+    EXPECT_EQ(readOn.width, size.width);
+    EXPECT_EQ(readOn.height, size.height);
     return size;
+  }
+
+  static std::size_t readFrom(void* context, unsigned char* buffer, std::size_t size,
+                              std::uint64_t offset) {
+    const std::string& bytes = *static_cast<const std::string*>(context);
+    if (offset >= bytes.size()) return 0;
+    const std::size_t n = std::min<std::size_t>(size, bytes.size() - offset);
+    std::copy_n(bytes.data() + offset, n, buffer);
+    return n;
   }
 
   void expectSizes(const std::vector<Case>& cases) const {

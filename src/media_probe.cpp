@@ -477,12 +477,23 @@ struct Prober::Readers {
 // The caller's own ring, where it reads alone (on a processor alone): the
 // regular files of the next paths are read in one batch, whose reads the
 // system makes as they are handed over while the files are in the cache,
-// and waits for all at once where they are not.
+// and waits for all at once where they are not. With sizes to read, each
+// file stays open in the ring after its first read, so that a header past
+// the block is read on from it once the batch is in, not opened again.
 struct Prober::OwnReads {
   ReaderRing ring;
   std::vector<FileProbe> probes;  // of paths [first, first + ringDepth)
   std::vector<bool> read;         // which of them the ring read
   std::size_t first = 0;
+  // The batch's reads whose headers run past their blocks: the path's
+  // index from first, and the block and kept file of its read.
+  struct ReadOn {
+    std::size_t k;
+    const unsigned char* block;
+    std::size_t have;
+    unsigned kept;
+  };
+  std::vector<ReadOn> readOn;  // room for ringDepth
 
   // Read through the ring the paths that the listing calls regular files
   // from index from on, up to ringDepth of them, but those read while
@@ -492,11 +503,13 @@ struct Prober::OwnReads {
     first = from;
     const std::size_t end = std::min(paths.size(), from + ringDepth);
     std::fill(read.begin(), read.end(), false);
+    readOn.clear();
     bool queued = false;
     auto claim = [&] {
       for (std::size_t i = from; i < end && !queued; ++i) {
         if (paths.type(i) != EntryType::regular || paths.tag(i) != 0) continue;
-        ring.queue(paths.systemPathInto(i, room), measure ? firstReadSize : headSize, i - from);
+        ring.queue(paths.systemPathInto(i, room), measure ? firstReadSize : headSize, i - from,
+                   measure);
       }
       queued = true;
       return false;
@@ -509,13 +522,26 @@ struct Prober::OwnReads {
           probe = FileProbe{};
           probe.seen.type = EntryType::regular;
           probe.openError = std::move(done.openError);
+        } else if (auto within = probeWithinBlock(block, done.size, measure)) {
+          probe = std::move(*within);
         } else {
-          probe = probeFromBlock(paths.systemPathInto(first + k, room), block, done.size, measure);
+          // The blocks stay as they are until the next batch is queued.
+          readOn.push_back({k, block, done.size, done.kept});
+          return;
         }
         read[k] = true;
       } catch (const std::bad_alloc&) {
       }
     });
+    // With the batch in, the ring has no read in flight to come between.
+    for (const ReadOn& r : readOn) {
+      try {
+        probes[r.k] =
+            probeReadingOn(paths.systemPathInto(first + r.k, room), r.block, r.have, ring, r.kept);
+        read[r.k] = true;
+      } catch (const std::bad_alloc&) {
+      }
+    }
   }
 };
 
@@ -544,7 +570,9 @@ void Prober::openOwnRing() {
     own_ = std::make_unique<OwnReads>();
     own_->probes.resize(ringDepth);
     own_->read.resize(ringDepth);
+    own_->readOn.reserve(ringDepth);
     own_->first = paths_.size();
+    own_->ring.waitForAll = true;
     if (!own_->ring.open()) own_.reset();
   } catch (const std::bad_alloc&) {
     own_.reset();

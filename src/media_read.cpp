@@ -163,15 +163,54 @@ FileProbe taggedProbe(EntryTag tag) {
 // that runs past them is read the usual way, from the path.
 FileProbe probeFromBlock(std::string_view path, const unsigned char* block, std::size_t have,
                          bool measure) {
+  if (auto probe = probeWithinBlock(block, have, measure)) return std::move(*probe);
+  return openAndRead(path, EntryType::regular, true, false).first;
+}
+
+std::optional<FileProbe> probeWithinBlock(const unsigned char* block, std::size_t have,
+                                          bool measure) {
   FileProbe probe;
   probe.seen.type = EntryType::regular;
   probe.kinds = kindsOf(block, have);
   if (!measure || have == 0) return probe;
-  if (auto size = imageSizeOfStart({block, have}, sizeReaders())) {
-    probe.size = *size;
-    return probe;
+  auto size = imageSizeOfStart({block, have}, sizeReaders());
+  if (!size) return std::nullopt;
+  probe.size = *size;
+  return probe;
+}
+
+namespace {
+
+// A walk's reads on from a file a ring kept; failed once the ring could
+// not read.
+struct KeptFile {
+  ReaderRing& ring;
+  unsigned kept;
+  bool failed = false;
+
+  static std::size_t read(void* context, unsigned char* buffer, std::size_t size,
+                          std::uint64_t offset) {
+    auto& file = *static_cast<KeptFile*>(context);
+    auto [n, error] = file.ring.readKept(file.kept, buffer, size, offset);
+    if (error) file.failed = true;
+    return error ? 0 : n;
   }
-  return openAndRead(path, EntryType::regular, true, false).first;
+};
+
+}  // namespace
+
+FileProbe probeReadingOn(std::string_view path, const unsigned char* block, std::size_t have,
+                         ReaderRing& ring, unsigned kept) {
+  FileProbe probe;
+  probe.seen.type = EntryType::regular;
+  probe.kinds = kindsOf(block, have);
+  KeptFile file{ring, kept};
+  if (kept != 0) {
+    probe.size = imageSizeReadingOn({KeptFile::read, &file}, block, have, sizeReaders());
+  }
+  // What the ring could not read, a read of the path tells.
+  if (kept == 0 || file.failed) return openAndRead(path, EntryType::regular, true, false).first;
+  return probe;
 }
 
 ReaderRing::~ReaderRing() {
@@ -196,11 +235,11 @@ bool ReaderRing::open() {
   return ring_.valid();
 }
 
-void ReaderRing::queue(std::string_view path, std::size_t size, std::size_t item) {
+void ReaderRing::queue(std::string_view path, std::size_t size, std::size_t item, bool keep) {
   const std::uint64_t block = idle_.back();
   idle_.pop_back();
   itemOf_[block] = item;
-  platform::queueRingRead(ring_, path, blocks_ + block * firstReadSize, size, block);
+  platform::queueRingRead(ring_, path, blocks_ + block * firstReadSize, size, block, keep);
 }
 
 void ReaderRing::drain() noexcept {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -104,6 +105,19 @@ FileProbe taggedProbe(EntryTag tag);
 FileProbe probeFromBlock(std::string_view path, const unsigned char* block, std::size_t have,
                          bool measure);
 
+// Return the probe as probeFromBlock makes it, or nothing where the header
+// runs past the block.
+std::optional<FileProbe> probeWithinBlock(const unsigned char* block, std::size_t have,
+                                          bool measure);
+
+class ReaderRing;
+// Return the probe, with its size, of a regular file whose header runs past
+// the block its first read filled: read on from the file that the ring kept
+// open for that read (kept, of its RingRead) while the ring has no read in
+// flight, and from the path where kept is 0 or the ring cannot read it.
+FileProbe probeReadingOn(std::string_view path, const unsigned char* block, std::size_t have,
+                         ReaderRing& ring, unsigned kept);
+
 // A reader's ring, where the system offers one, with the blocks its reads
 // fill; each read is of an item the reader names (a path of its list, an
 // entry of its batch).
@@ -123,13 +137,19 @@ class ReaderRing {
   std::size_t inFlight() const { return ringDepth - idle_.size(); }
 
   // Queue a read of the first size bytes (at most firstReadSize) of the file
-  // at path, for item.
-  void queue(std::string_view path, std::size_t size, std::size_t item);
+  // at path, for item; with keep, as platform::queueRingRead.
+  void queue(std::string_view path, std::size_t size, std::size_t item, bool keep = false);
+
+  // Read on from a file a read kept, as platform::readKept.
+  Result<std::size_t> readKept(unsigned kept, void* buffer, std::size_t size,
+                               std::uint64_t offset) {
+    return platform::readKept(ring_, kept, buffer, size, offset);
+  }
 
   // Wait until reads end, and call done(item, block, read) for each that did.
   template <typename Done>
   void complete(Done done) {
-    platform::completeRingReads(ring_, done_);
+    platform::completeRingReads(ring_, done_, waitForAll);
     // Every block is free again before done, which may throw, is called.
     for (const platform::RingRead& read : done_) idle_.push_back(read.tag);
     for (platform::RingRead& read : done_) {
@@ -157,6 +177,10 @@ class ReaderRing {
   // until they end; where that fails too, the ring is given up, and its
   // blocks are never freed.
   void drain() noexcept;
+
+  // Complete waits for every read in flight at once: for a reader that
+  // queues no more until all are in.
+  bool waitForAll = false;
 
  private:
   platform::Ring ring_;

@@ -154,6 +154,9 @@ struct RingRead {
   // The ring could not tell what a read without it would: read the file
   // without the ring.
   bool refused = false;
+  // 1 + the ring's place of the file a read with keep left open; 0 where
+  // none is.
+  unsigned kept = 0;
 };
 
 // Return a ring with room for depth reads at once, or an invalid one where
@@ -163,14 +166,23 @@ Ring openRing(unsigned depth);
 void closeRing(Ring ring);
 // Queue a read of up to size bytes into buffer (which stays until the read
 // is done) from the start of the file at path; tag names it in its RingRead.
-// At most depth reads are queued or unfinished at once.
+// At most depth reads are queued or unfinished at once. With keep, a file
+// read stays open in the ring for readKept until a read queued later takes
+// its place, or the ring is closed.
 void queueRingRead(Ring ring, std::string_view path, void* buffer, std::size_t size,
-                   std::uint64_t tag);
+                   std::uint64_t tag, bool keep = false);
+// Read up to size bytes from offset on from the file a finished read kept
+// (its RingRead's kept), while no read is queued or unfinished: how many
+// were read (0 at or past the end), or an error, also where the ring can
+// read no more.
+Result<std::size_t> readKept(Ring ring, unsigned kept, void* buffer, std::size_t size,
+                             std::uint64_t offset);
 // Hand the queued reads to the system, wait until at least one read is done
-// (when any is queued or unfinished), and put every finished one into done,
-// which has room for depth reads: nothing here takes memory but the words of
-// a failed open, and a read without them is refused.
-void completeRingReads(Ring ring, std::vector<RingRead>& done);
+// (when any is queued or unfinished; with all, until every one is, in as few
+// calls as the system allows), and put every finished one into done, which
+// has room for depth reads: nothing here takes memory but the words of a
+// failed open, and a read without them is refused.
+void completeRingReads(Ring ring, std::vector<RingRead>& done, bool all = false);
 
 // Return whether anything (file or folder) exists at path.
 bool exists(std::string_view path);

@@ -305,14 +305,16 @@ std::mutex ringSetupLock;  // for the first answer
 // and costs nothing on a regular file), a read of that fixed file and its
 // close, linked so that a failed open or look cancels the rest. A failed
 // read must not cancel the close, so that link is a hard one; a file whose
-// look failed stays in its slot until the next open there replaces it.
+// look failed stays in its slot until the next open there replaces it, and
+// so does a file kept for readKept, whose chain has no close.
 enum RingStep : unsigned { ringOpen, ringLook, ringRead, ringClose, ringSteps };
 
 struct RingChain {
   std::uint64_t tag = 0;
   int results[ringSteps] = {};
-  unsigned finished = 0;  // steps whose completion came
-  bool refused = false;   // never handed to the system
+  unsigned finished = 0;       // steps whose completion came
+  unsigned steps = ringSteps;  // ringClose without one
+  bool refused = false;        // never handed to the system
   // The path in the system's form: the kernel copies it only when the open
   // is submitted. A longer one could not be opened.
   char path[PATH_MAX];
@@ -323,6 +325,7 @@ struct RingState {
   std::vector<RingChain> chains;
   std::vector<unsigned> idle;   // chains free for another read
   unsigned unfinished = 0;      // chains handed to the system
+  unsigned pending = 0;         // their completions still to come
   std::vector<unsigned> early;  // chains refused before they were handed over
   bool broken = false;          // the system stopped taking reads
 };
@@ -375,6 +378,7 @@ void finishChain(RingState& s, unsigned k, std::vector<RingRead>& done) {
   } else if (got > 0) {
     read.size = static_cast<std::size_t>(got);
   }
+  if (!read.refused && open >= 0 && c.steps < ringSteps) read.kept = k + 1;
   done.push_back(std::move(read));
   s.idle.push_back(k);
 }
@@ -433,13 +437,14 @@ void closeRing(Ring ring) {
 }
 
 void queueRingRead(Ring ring, std::string_view path, void* buffer, std::size_t size,
-                   std::uint64_t tag) {
+                   std::uint64_t tag, bool keep) {
   RingState& s = stateOf(ring);
   const unsigned k = s.idle.back();
   s.idle.pop_back();
   RingChain& c = s.chains[k];
   c.tag = tag;
   c.finished = 0;
+  c.steps = keep ? ringClose : ringSteps;
   c.refused = s.broken || path.size() >= sizeof c.path;
   if (c.refused) {
     s.early.push_back(k);
@@ -461,21 +466,56 @@ void queueRingRead(Ring ring, std::string_view path, void* buffer, std::size_t s
   io_uring_sqe_set_data64(look, std::uint64_t{k} << 2 | ringLook);
   io_uring_sqe* read = io_uring_get_sqe(&s.ring);
   io_uring_prep_read(read, static_cast<int>(k), buffer, static_cast<unsigned>(size), 0);
-  read->flags |= IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;
   io_uring_sqe_set_data64(read, std::uint64_t{k} << 2 | ringRead);
-  io_uring_sqe* close = io_uring_get_sqe(&s.ring);
-  io_uring_prep_close_direct(close, k);
-  io_uring_sqe_set_data64(close, std::uint64_t{k} << 2 | ringClose);
+  if (!keep) {
+    read->flags |= IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;
+    io_uring_sqe* close = io_uring_get_sqe(&s.ring);
+    io_uring_prep_close_direct(close, k);
+    io_uring_sqe_set_data64(close, std::uint64_t{k} << 2 | ringClose);
+  } else {
+    read->flags |= IOSQE_FIXED_FILE;
+  }
   ++s.unfinished;
+  s.pending += c.steps;
 }
 
-void completeRingReads(Ring ring, std::vector<RingRead>& done) {
+Result<std::size_t> readKept(Ring ring, unsigned kept, void* buffer, std::size_t size,
+                             std::uint64_t offset) {
+  RingState& s = stateOf(ring);
+  // Another read's completions would come in between, and are not looked for.
+  if (s.broken || s.unfinished > 0 || !s.early.empty() || kept == 0 || kept > s.chains.size()) {
+    return {0, errorOf(EINVAL)};
+  }
+  io_uring_sqe* read = io_uring_get_sqe(&s.ring);
+  if (read == nullptr) return {0, errorOf(EBUSY)};
+  io_uring_prep_read(read, static_cast<int>(kept - 1), buffer, static_cast<unsigned>(size), offset);
+  read->flags |= IOSQE_FIXED_FILE;
+  io_uring_sqe_set_data64(read, UINT64_MAX);
+  int r = io_uring_submit_and_wait(&s.ring, 1);
+  io_uring_cqe* cqe = nullptr;
+  while (r >= 0 || r == -EINTR) {
+    if (io_uring_peek_cqe(&s.ring, &cqe) == 0) break;
+    r = io_uring_wait_cqe(&s.ring, &cqe);
+    if (r == 0) break;
+  }
+  if (cqe == nullptr) {
+    // The read may still be handed over: nothing more is asked of the ring.
+    s.broken = true;
+    return {0, errorOf(-r)};
+  }
+  const int got = cqe->res;
+  io_uring_cqe_seen(&s.ring, cqe);
+  if (got < 0) return {0, errorOf(-got)};
+  return {static_cast<std::size_t>(got), Error{}};
+}
+
+void completeRingReads(Ring ring, std::vector<RingRead>& done, bool all) {
   RingState& s = stateOf(ring);
   done.clear();
   for (unsigned k : s.early) finishChain(s, k, done);
   s.early.clear();
   while (s.unfinished > 0 && !s.broken) {
-    int r = io_uring_submit_and_wait(&s.ring, done.empty() ? 1 : 0);
+    int r = io_uring_submit_and_wait(&s.ring, !done.empty() ? 0 : all ? s.pending : 1);
     if (r < 0 && r != -EINTR && r != -EAGAIN && r != -EBUSY && r != -ETIME) {
       // Nothing more comes of this ring: what it had not finished is read
       // without it.
@@ -487,9 +527,11 @@ void completeRingReads(Ring ring, std::vector<RingRead>& done) {
     io_uring_for_each_cqe(&s.ring, head, cqe) {
       ++seen;
       const auto k = static_cast<unsigned>(cqe->user_data >> 2);
+      if (k >= s.chains.size()) continue;  // a readKept's, which it gave up
+      --s.pending;
       RingChain& c = s.chains[k];
       c.results[cqe->user_data & 3] = cqe->res;
-      if (++c.finished == ringSteps) {
+      if (++c.finished == c.steps) {
         --s.unfinished;
         finishChain(s, k, done);
       }
@@ -500,12 +542,13 @@ void completeRingReads(Ring ring, std::vector<RingRead>& done) {
   if (s.broken) {
     for (unsigned k = 0; k < s.chains.size(); ++k) {
       RingChain& c = s.chains[k];
-      if (c.finished < ringSteps && std::find(s.idle.begin(), s.idle.end(), k) == s.idle.end()) {
-        c.finished = ringSteps;
+      if (c.finished < c.steps && std::find(s.idle.begin(), s.idle.end(), k) == s.idle.end()) {
+        c.finished = c.steps;
         finishChain(s, k, done);
       }
     }
     s.unfinished = 0;
+    s.pending = 0;
   }
 }
 

@@ -476,8 +476,11 @@ void close(File file) {
 // Windows has no ring of reads; the readers read file by file.
 Ring openRing(unsigned) { return Ring{}; }
 void closeRing(Ring) {}
-void queueRingRead(Ring, std::string_view, void*, std::size_t, std::uint64_t) {}
-void completeRingReads(Ring, std::vector<RingRead>& done) { done.clear(); }
+void queueRingRead(Ring, std::string_view, void*, std::size_t, std::uint64_t, bool) {}
+Result<std::size_t> readKept(Ring, unsigned, void*, std::size_t, std::uint64_t) {
+  return {0, Error::of("no ring")};
+}
+void completeRingReads(Ring, std::vector<RingRead>& done, bool) { done.clear(); }
 
 bool exists(std::string_view path) {
   if (GetFileAttributesW(systemPath(path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
