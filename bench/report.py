@@ -139,6 +139,7 @@ def main(argv):
         return medians(os.path.join(results, name + ".json"))
 
     main_run, others, cold, startup = load("main"), load("others"), load("cold"), load("startup")
+    pinned = load("pinned")
     fixing, sorting = load("changing-fixext"), load("changing-split")
     fixing_all, sorting_all = load("changing-fixext-all"), load("changing-split-all")
     grow_small, grow_large = load("growth-small"), load("growth-large")
@@ -154,6 +155,10 @@ def main(argv):
     if main_run:
         print_per_file(f"Over {files:,} files (median of the runs; per file = median / {files:,})",
                        main_run, files)
+    if pinned:
+        print_per_file(f"Over {files:,} files, every command pinned to one CPU", pinned, files)
+    for line in skip_notes(results, "pinned"):
+        print(f"\n(pinned: {line})")
     if others:
         print_per_file(f"Other tools over {files:,} files", others, files)
         for line in skip_notes(results, "others"):
@@ -289,6 +294,9 @@ def main(argv):
     check("cold: list -s / 16-thread floor", cold, lists, cold, floor16, "<=", 1.0)
     check("cold: list -s -r -o -t -m / 16-thr. floor", cold, detail, cold, floor16, "info", None)
     check("cold: 1-read floor / 16-thread floor", cold, floor1, cold, floor16, "info", None)
+    # On one processor the main thread reads alone, at the one-thread floor.
+    check("pinned: identify / 1-read floor", pinned, ident, pinned, floor1, "<=", 1.05)
+    check("pinned: list -s / 1-read floor", pinned, lists, pinned, floor1, "<=", 1.05)
     check("identify / 2-open floor", main_run, ident, main_run, "floor 2 opens", "<=", 1.3)
     check("list -s / 4-open floor", main_run, lists, main_run, "floor 4 opens", "<=", 1.5)
     check("list -s -r -o -t -m / 4-open floor", main_run, detail, main_run, "floor 4 opens", "<=",
@@ -330,8 +338,13 @@ def main(argv):
         for name in ("picsift.exe identify", "picsift.exe list -s"):
             for floor in ("Win32 floor, 1 thread", "Win32 floor, 16 threads"):
                 short = name.replace("picsift.exe ", "")
-                # Against the floor on as many threads as the tool may use.
-                limit = None if "1 thread" in floor else 1.0 if pin == "unpinned" else 1.1
+                # Unpinned, against the floor on as many threads as the tool
+                # may use; pinned, where the main thread reads alone, against
+                # the floor on one.
+                if pin == "unpinned":
+                    limit = None if "1 thread" in floor else 1.0
+                else:
+                    limit = 1.05 if "1 thread" in floor else None
                 check(f"wine {pin}: {short} / {floor.replace('Win32 floor, ', '')}", w, name, w,
                       floor, "<=" if limit else "info", limit)
         check(f"wine {pin}: start-up / one-line C", wine_start[pin], "picsift.exe ratio 1920x1080",
