@@ -494,6 +494,10 @@ struct Prober::OwnReads {
     unsigned kept;
   };
   std::vector<ReadOn> readOn;  // room for ringDepth
+  // The next block each of those walks reads, all read at once first, and
+  // the room they are read into (ringDepth blocks, taken when first needed).
+  std::vector<platform::KeptRead> ahead;  // room for ringDepth
+  std::vector<unsigned char> aheadBlocks;
 
   // Read through the ring the paths that the listing calls regular files
   // from index from on, up to ringDepth of them, but those read while
@@ -534,14 +538,36 @@ struct Prober::OwnReads {
       }
     });
     // With the batch in, the ring has no read in flight to come between.
-    for (const ReadOn& r : readOn) {
+    readAhead();
+    for (std::size_t n = 0; n < readOn.size(); ++n) {
+      const ReadOn& r = readOn[n];
       try {
-        probes[r.k] =
-            probeReadingOn(paths.systemPathInto(first + r.k, room), r.block, r.have, ring, r.kept);
+        probes[r.k] = probeReadingOn(paths.systemPathInto(first + r.k, room), r.block, r.have, ring,
+                                     r.kept, n < ahead.size() ? &ahead[n] : nullptr);
         read[r.k] = true;
       } catch (const std::bad_alloc&) {
       }
     }
+  }
+
+  // Read the next block of every walk in readOn at once, where the walks
+  // would read them one by one; without room for them, none.
+  void readAhead() {
+    ahead.clear();
+    if (readOn.empty()) return;
+    try {
+      if (aheadBlocks.empty()) aheadBlocks.resize(ringDepth * firstReadSize);
+    } catch (const std::bad_alloc&) {
+      return;
+    }
+    for (const ReadOn& r : readOn) {
+      ahead.push_back({r.kept,
+                       aheadBlocks.data() + ahead.size() * firstReadSize,
+                       firstReadSize,
+                       firstReadOn(r.block, r.have),
+                       {}});
+    }
+    ring.readKept(ahead);
   }
 };
 
@@ -571,6 +597,7 @@ void Prober::openOwnRing() {
     own_->probes.resize(ringDepth);
     own_->read.resize(ringDepth);
     own_->readOn.reserve(ringDepth);
+    own_->ahead.reserve(ringDepth);
     own_->first = paths_.size();
     own_->ring.waitForAll = true;
     if (!own_->ring.open()) own_.reset();

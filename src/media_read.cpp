@@ -181,30 +181,49 @@ std::optional<FileProbe> probeWithinBlock(const unsigned char* block, std::size_
 
 namespace {
 
-// A walk's reads on from a file a ring kept; failed once the ring could
-// not read.
+// A walk's reads on from a file a ring kept, the first from what was read
+// ahead where it asks for those bytes; failed once the ring could not read.
 struct KeptFile {
   ReaderRing& ring;
   unsigned kept;
+  const platform::KeptRead* ahead;
   bool failed = false;
 
   static std::size_t read(void* context, unsigned char* buffer, std::size_t size,
                           std::uint64_t offset) {
     auto& file = *static_cast<KeptFile*>(context);
-    auto [n, error] = file.ring.readKept(file.kept, buffer, size, offset);
-    if (error) file.failed = true;
-    return error ? 0 : n;
+    if (const platform::KeptRead* ahead = std::exchange(file.ahead, nullptr);
+        ahead != nullptr && !ahead->got.second && ahead->offset == offset && ahead->size == size) {
+      std::memcpy(buffer, ahead->buffer, ahead->got.first);
+      return ahead->got.first;
+    }
+    platform::KeptRead one{file.kept, buffer, size, offset, {}};
+    file.ring.readKept({&one, 1});
+    if (one.got.second) file.failed = true;
+    return one.got.second ? 0 : one.got.first;
   }
 };
 
+// Where a walk asks for its first bytes past the block.
+std::size_t noteOffset(void* context, unsigned char*, std::size_t, std::uint64_t offset) {
+  *static_cast<std::uint64_t*>(context) = offset;
+  return 0;
+}
+
 }  // namespace
 
+std::uint64_t firstReadOn(const unsigned char* block, std::size_t have) {
+  std::uint64_t offset = have;
+  imageSizeReadingOn({noteOffset, &offset}, block, have, sizeReaders());
+  return offset;
+}
+
 FileProbe probeReadingOn(std::string_view path, const unsigned char* block, std::size_t have,
-                         ReaderRing& ring, unsigned kept) {
+                         ReaderRing& ring, unsigned kept, const platform::KeptRead* ahead) {
   FileProbe probe;
   probe.seen.type = EntryType::regular;
   probe.kinds = kindsOf(block, have);
-  KeptFile file{ring, kept};
+  KeptFile file{ring, kept, ahead};
   if (kept != 0) {
     probe.size = imageSizeReadingOn({KeptFile::read, &file}, block, have, sizeReaders());
   }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -110,13 +111,20 @@ FileProbe probeFromBlock(std::string_view path, const unsigned char* block, std:
 std::optional<FileProbe> probeWithinBlock(const unsigned char* block, std::size_t have,
                                           bool measure);
 
+// Return where a walk over the first have bytes of a file, in block, reads
+// on first: firstReadSize bytes from the offset returned.
+std::uint64_t firstReadOn(const unsigned char* block, std::size_t have);
+
 class ReaderRing;
 // Return the probe, with its size, of a regular file whose header runs past
 // the block its first read filled: read on from the file that the ring kept
 // open for that read (kept, of its RingRead) while the ring has no read in
-// flight, and from the path where kept is 0 or the ring cannot read it.
+// flight, taking the bytes of ahead (where given, and it did not fail)
+// where the walk reads them; from the path where kept is 0 or the ring
+// cannot read it.
 FileProbe probeReadingOn(std::string_view path, const unsigned char* block, std::size_t have,
-                         ReaderRing& ring, unsigned kept);
+                         ReaderRing& ring, unsigned kept,
+                         const platform::KeptRead* ahead = nullptr);
 
 // A reader's ring, where the system offers one, with the blocks its reads
 // fill; each read is of an item the reader names (a path of its list, an
@@ -140,11 +148,8 @@ class ReaderRing {
   // at path, for item; with keep, as platform::queueRingRead.
   void queue(std::string_view path, std::size_t size, std::size_t item, bool keep = false);
 
-  // Read on from a file a read kept, as platform::readKept.
-  Result<std::size_t> readKept(unsigned kept, void* buffer, std::size_t size,
-                               std::uint64_t offset) {
-    return platform::readKept(ring_, kept, buffer, size, offset);
-  }
+  // Read on from files that reads kept, as platform::readKept.
+  void readKept(std::span<platform::KeptRead> reads) { platform::readKept(ring_, reads); }
 
   // Wait until reads end, and call done(item, block, read) for each that did.
   template <typename Done>

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -171,12 +172,19 @@ void closeRing(Ring ring);
 // its place, or the ring is closed.
 void queueRingRead(Ring ring, std::string_view path, void* buffer, std::size_t size,
                    std::uint64_t tag, bool keep = false);
-// Read up to size bytes from offset on from the file a finished read kept
-// (its RingRead's kept), while no read is queued or unfinished: how many
-// were read (0 at or past the end), or an error, also where the ring can
-// read no more.
-Result<std::size_t> readKept(Ring ring, unsigned kept, void* buffer, std::size_t size,
-                             std::uint64_t offset);
+// A read of up to size bytes from offset on, from the file a finished read
+// kept (its RingRead's kept); got is how many were read (0 at or past the
+// end), or an error, also where the ring can read no more.
+struct KeptRead {
+  unsigned kept = 0;
+  void* buffer = nullptr;
+  std::size_t size = 0;
+  std::uint64_t offset = 0;
+  Result<std::size_t> got;
+};
+// Make the reads, handed to the system at once, while no read is queued or
+// unfinished.
+void readKept(Ring ring, std::span<KeptRead> reads);
 // Hand the queued reads to the system, wait until at least one read is done
 // (when any is queued or unfinished; with all, until every one is, in as few
 // calls as the system allows), and put every finished one into done, which

@@ -479,34 +479,54 @@ void queueRingRead(Ring ring, std::string_view path, void* buffer, std::size_t s
   s.pending += c.steps;
 }
 
-Result<std::size_t> readKept(Ring ring, unsigned kept, void* buffer, std::size_t size,
-                             std::uint64_t offset) {
+void readKept(Ring ring, std::span<KeptRead> reads) {
   RingState& s = stateOf(ring);
   // Another read's completions would come in between, and are not looked for.
-  if (s.broken || s.unfinished > 0 || !s.early.empty() || kept == 0 || kept > s.chains.size()) {
-    return {0, errorOf(EINVAL)};
+  const bool alone = !s.broken && s.unfinished == 0 && s.early.empty();
+  std::size_t asked = 0;
+  for (KeptRead& read : reads) {
+    if (!alone || read.kept == 0 || read.kept > s.chains.size()) {
+      read.got = {0, errorOf(EINVAL)};
+      continue;
+    }
+    io_uring_sqe* sqe = io_uring_get_sqe(&s.ring);
+    if (sqe == nullptr) {
+      read.got = {0, errorOf(EBUSY)};
+      continue;
+    }
+    read.got = {0, Error{{}, true}};  // until its completion comes
+    io_uring_prep_read(sqe, static_cast<int>(read.kept - 1), read.buffer,
+                       static_cast<unsigned>(read.size), read.offset);
+    sqe->flags |= IOSQE_FIXED_FILE;
+    // Told from the chains' steps by a number past theirs.
+    const auto n = static_cast<std::uint64_t>(&read - reads.data());
+    io_uring_sqe_set_data64(sqe, (s.chains.size() + n) << 2);
+    ++asked;
   }
-  io_uring_sqe* read = io_uring_get_sqe(&s.ring);
-  if (read == nullptr) return {0, errorOf(EBUSY)};
-  io_uring_prep_read(read, static_cast<int>(kept - 1), buffer, static_cast<unsigned>(size), offset);
-  read->flags |= IOSQE_FIXED_FILE;
-  io_uring_sqe_set_data64(read, UINT64_MAX);
-  int r = io_uring_submit_and_wait(&s.ring, 1);
-  io_uring_cqe* cqe = nullptr;
-  while (r >= 0 || r == -EINTR) {
-    if (io_uring_peek_cqe(&s.ring, &cqe) == 0) break;
-    r = io_uring_wait_cqe(&s.ring, &cqe);
-    if (r == 0) break;
+  if (asked == 0) return;
+  int r = io_uring_submit_and_wait(&s.ring, static_cast<unsigned>(asked));
+  while (asked > 0) {
+    io_uring_cqe* cqe = nullptr;
+    if (io_uring_peek_cqe(&s.ring, &cqe) != 0) {
+      if (r < 0 && r != -EINTR) break;
+      r = io_uring_wait_cqe(&s.ring, &cqe);
+      if (r != 0) continue;
+    }
+    const std::uint64_t k = (cqe->user_data >> 2) - s.chains.size();
+    if (k < reads.size()) {
+      const int got = cqe->res;
+      reads[k].got = got < 0 ? Result<std::size_t>{0, errorOf(-got)}
+                             : Result<std::size_t>{static_cast<std::size_t>(got), Error{}};
+      --asked;
+    }
+    io_uring_cqe_seen(&s.ring, cqe);
   }
-  if (cqe == nullptr) {
-    // The read may still be handed over: nothing more is asked of the ring.
-    s.broken = true;
-    return {0, errorOf(-r)};
+  if (asked == 0) return;
+  // Reads that may still be handed over: nothing more is asked of the ring.
+  s.broken = true;
+  for (KeptRead& read : reads) {
+    if (read.got.second && read.got.second.message.empty()) read.got = {0, errorOf(ECANCELED)};
   }
-  const int got = cqe->res;
-  io_uring_cqe_seen(&s.ring, cqe);
-  if (got < 0) return {0, errorOf(-got)};
-  return {static_cast<std::size_t>(got), Error{}};
 }
 
 void completeRingReads(Ring ring, std::vector<RingRead>& done, bool all) {
@@ -527,7 +547,7 @@ void completeRingReads(Ring ring, std::vector<RingRead>& done, bool all) {
     io_uring_for_each_cqe(&s.ring, head, cqe) {
       ++seen;
       const auto k = static_cast<unsigned>(cqe->user_data >> 2);
-      if (k >= s.chains.size()) continue;  // a readKept's, which it gave up
+      if (k >= s.chains.size()) continue;  // of a readKept that gave up
       --s.pending;
       RingChain& c = s.chains[k];
       c.results[cqe->user_data & 3] = cqe->res;

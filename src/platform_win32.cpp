@@ -477,8 +477,8 @@ void close(File file) {
 Ring openRing(unsigned) { return Ring{}; }
 void closeRing(Ring) {}
 void queueRingRead(Ring, std::string_view, void*, std::size_t, std::uint64_t, bool) {}
-Result<std::size_t> readKept(Ring, unsigned, void*, std::size_t, std::uint64_t) {
-  return {0, Error::of("no ring")};
+void readKept(Ring, std::span<KeptRead> reads) {
+  for (KeptRead& read : reads) read.got = {0, Error::of("no ring")};
 }
 void completeRingReads(Ring, std::vector<RingRead>& done, bool) { done.clear(); }
 

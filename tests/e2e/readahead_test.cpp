@@ -47,7 +47,15 @@ void fill(const e2e::Sandbox& box, const std::string& folder, int count = fileCo
         box.write(name + ".jpg", e2e::jpeg(w, h));
         break;
       case 1:
-        box.write(name + ".jpeg", e2e::jpeg(w, h, 0, 6000));
+        // Past the first block: one more block, more than one (fill bytes
+        // across a seam), or the file's end.
+        if (i % 30 == 11) {
+          box.write(name + ".jpeg", e2e::jpeg(w, h, 0, 6000, std::string(5000, '\xFF')));
+        } else if (i % 30 == 21) {
+          box.write(name + ".jpeg", e2e::jpeg(w, h, 0, 6000).substr(0, 5000));
+        } else {
+          box.write(name + ".jpeg", e2e::jpeg(w, h, 0, 6000));
+        }
         break;
       case 2:
         box.write(name + ".png", e2e::png(w, h));
