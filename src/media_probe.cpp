@@ -477,8 +477,9 @@ struct Prober::Readers {
 // The caller's own ring, where it reads alone (on a processor alone): the
 // regular files of the next paths are read in one batch, whose reads the
 // system makes as they are handed over while the files are in the cache,
-// and waits for all at once where they are not. With sizes to read, each
-// file stays open in the ring after its first read, so that a header past
+// and waits for all at once where they are not. Each file stays open in the
+// ring after its first read until the next batch's open takes its place,
+// which spares a close of its own, and with sizes to read, a header past
 // the block is read on from it once the batch is in, not opened again.
 struct Prober::OwnReads {
   ReaderRing ring;
@@ -513,7 +514,7 @@ struct Prober::OwnReads {
       for (std::size_t i = from; i < end && !queued; ++i) {
         if (paths.type(i) != EntryType::regular || paths.tag(i) != 0) continue;
         ring.queue(paths.systemPathInto(i, room), measure ? firstReadSize : headSize, i - from,
-                   measure);
+                   true);
       }
       queued = true;
       return false;
