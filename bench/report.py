@@ -297,6 +297,10 @@ def main(argv):
     # On one processor the main thread reads alone, at the one-thread floor.
     check("pinned: identify / 1-read floor", pinned, ident, pinned, floor1, "<=", 1.05)
     check("pinned: list -s / 1-read floor", pinned, lists, pinned, floor1, "<=", 1.05)
+    check("pinned: identify / 1-read floor, identify", pinned, ident, pinned,
+          floor1 + ", identify", "info", None)
+    check("pinned: list -s / 1-read floor, list", pinned, lists, pinned, floor1 + ", list", "info",
+          None)
     check("identify / 2-open floor", main_run, ident, main_run, "floor 2 opens", "<=", 1.3)
     check("list -s / 4-open floor", main_run, lists, main_run, "floor 4 opens", "<=", 1.5)
     check("list -s -r -o -t -m / 4-open floor", main_run, detail, main_run, "floor 4 opens", "<=",
