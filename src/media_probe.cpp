@@ -415,14 +415,16 @@ struct Prober::Readers {
 
   // Return the probe of path c as the path holds it now: the file the reader
   // kept, read again from its start, while the path still names that very
-  // file; otherwise a read of the path itself. What the listing calls a
+  // file and its file system lets a kept file see later writes; otherwise a
+  // read of the path itself. What the listing calls a
   // folder or another entry has no content that is read.
   FileProbe readAgain(std::size_t c, Slot& slot) {
     const EntryType listed = paths.type(c);
     if (listed == EntryType::folder || listed == EntryType::other) return std::move(slot.probe);
     if (slot.kept.valid()) {
       auto [now, error] = platform::statusOf(paths.systemPathInto(c, name));
-      if (!error && now.same(slot.probe.seen)) {
+      if (!error && now.same(slot.probe.seen) &&
+          platform::keptFileSeesWrites(slot.kept, now.identity.device)) {
         FileProbe probe;
         probe.seen = slot.probe.seen;
         // Without room for it, the path is read as at the loop.

@@ -65,20 +65,18 @@ void readFrom(platform::File file, bool measure, FileProbe& probe, std::uint64_t
 
 // Read again, into buffer (room for mostReadAgain bytes), the head and the
 // image size from a file whose first read found the header within its
-// first reach bytes: those bytes in one read, the header found in them as
-// long as the content lies as before, and read as the first time otherwise.
+// first reach bytes: those bytes, up to a first block, in one read, then on
+// from the file block by block as the first time, so that a header far in
+// (a large EXIF segment) costs a read per block walked and not a copy of
+// every byte before it. Content that moved is walked as it now lies.
 void readFromAgain(platform::File file, bool measure, std::uint64_t reach, unsigned char* buffer,
                    FileProbe& probe) {
   if (!measure) return readFrom(file, false, probe);
-  const std::size_t want = std::clamp<std::size_t>(reach, headSize, mostReadAgain);
+  const std::size_t want = std::clamp<std::size_t>(reach, headSize, firstReadSize);
   auto [n, readError] = platform::readAt(file, buffer, want, 0);
   const std::size_t have = readError ? 0 : n;
   probe.kinds = kindsOf(buffer, have);
-  if (auto size = imageSizeOfStart({buffer, have}, sizeReaders())) {
-    probe.size = *size;
-  } else {
-    readFrom(file, true, probe);
-  }
+  probe.size = imageSizeOfOpenFile(file, buffer, have, sizeReaders(), nullptr);
 }
 
 // Probe path; with keep, the file stays open and is returned beside the

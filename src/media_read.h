@@ -63,14 +63,15 @@ bool roomForAReader(std::size_t running);
 // reach, tell there how many of its first bytes the size took.
 void readFrom(platform::File file, bool measure, FileProbe& probe, std::uint64_t* reach = nullptr);
 
-// The most of a file's start read again in one read: past it, headers are
-// read again as they were found.
-constexpr std::size_t mostReadAgain = 64 * 1024;
+// The most of a file's start read again in one read: a first block, as the
+// first read took; past it, headers are walked to block by block again.
+constexpr std::size_t mostReadAgain = firstReadSize;
 
 // Read again, into buffer (room for mostReadAgain bytes), the head and the
 // image size from a file whose first read found the header within its
-// first reach bytes: those bytes in one read, the header found in them as
-// long as the content lies as before, and read as the first time otherwise.
+// first reach bytes: those bytes, up to a block, in one read, and on from
+// the file as the first read went (content that moved is walked as it now
+// lies).
 void readFromAgain(platform::File file, bool measure, std::uint64_t reach, unsigned char* buffer,
                    FileProbe& probe);
 

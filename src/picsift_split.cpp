@@ -40,39 +40,84 @@ char separatorOf(std::string_view path) {
   return at == path.size() ? '/' : path[at];
 }
 
+// Return whether a move can change what path i of paths holds: a move
+// renames one entry, so only a path that resolves through another entry can
+// lose or change its file, a link above all, or a path of a folder that
+// another spelling in the list may also name (a link to a folder, a bind
+// mount). A file that the listing calls a regular file, in a list whose
+// paths all lie in one folder, is reached through its own entry alone.
+bool movesCanReach(const PathList& paths, std::size_t i, bool oneFolder) {
+  return !oneFolder || paths.type(i) != EntryType::regular;
+}
+
+// Return whether every path of paths lies in the folder of the first one,
+// spelt alike.
+bool inOneFolder(const PathList& paths) {
+  if (paths.size() == 0) return true;
+  const std::string_view first = paths[0];
+  const std::string_view folder = first.substr(0, nameStart(first));
+  for (std::size_t i = 1; i < paths.size(); ++i) {
+    const std::string_view path = paths[i];
+    if (nameStart(path) != folder.size() || !path.starts_with(folder)) return false;
+  }
+  return true;
+}
+
 // Call the splitter for every image among the matches of pattern, in order,
 // with the size the image has when the loop comes to it; returns the error
-// of a malformed pattern. The images are taken before anything moves, since
-// a move changes what a later path can hold (a link to a moved image), and
-// each move rests on a read of its path made when the loop comes to it.
+// of a malformed pattern. What counts as an image is taken before anything
+// moves, since a move changes what a later path can hold (a link to a moved
+// image), and each move rests on a read of its path made when the loop comes
+// to it.
 Error splitImages(const std::string& pattern, Splitter& splitter, Disk& disk) {
   auto [paths, error] = getFiles(pattern);
   if (error) return error;
+  if (!splitter.moves()) {
+    const ImageSelection images = selectImages(paths, 0);
+    SizesAtLoop sizes(images, false);
+    for (std::size_t k = 0; k < images.paths.size(); ++k) {
+      auto [size, openError] = sizes.next();
+      if (openError) disk.writeErr(openFailureLine(images.paths[k], openError));
+      if (auto folder = splitter.target(images.paths[k], size))
+        splitter.act(images.paths, k, *folder);
+    }
+    return {};
+  }
+  // Each path is read once, when the loop comes to it. Until the first move
+  // nothing has changed what a path holds, and no move changes what a path
+  // out of its reach holds, so for those that read alone tells whether it
+  // is an image: over images sorted already (a second run) it is the only
+  // read.
+  Prober atLoop(paths, ProbeOptions{.measure = true, .confirm = true});
   std::size_t from = 0;
   std::optional<std::string> firstFolder;
-  if (splitter.moves()) {
-    // Until the first move nothing has changed what a path holds, so each
-    // path is read once, when the loop comes to it, to tell whether it is an
-    // image and where it belongs: over images sorted already (a second run)
-    // that is the only read.
-    Prober atLoop(paths, ProbeOptions{.measure = true, .confirm = true});
-    for (; from < paths.size(); ++from) {
-      FileProbe probe = atLoop.next();
-      if (!probe.kinds.isImage()) continue;
-      if ((firstFolder = splitter.target(paths[from], probe.size))) break;
-    }
-    if (!firstFolder) return {};
+  for (; from < paths.size(); ++from) {
+    FileProbe probe = atLoop.next();
+    if (!probe.kinds.isImage()) continue;
+    if ((firstFolder = splitter.target(paths[from], probe.size))) break;
   }
-  // The rest of the images, taken before the first move.
-  const ImageSelection images = selectImages(paths, firstFolder ? from + 1 : from);
-  if (firstFolder) splitter.act(paths, from, *firstFolder);
-  SizesAtLoop sizes(images, splitter.moves());
-  for (std::size_t k = 0; k < images.paths.size(); ++k) {
-    auto [size, openError] = sizes.next();
-    if (openError) disk.writeErr(openFailureLine(images.paths[k], openError));
-    if (auto folder = splitter.target(images.paths[k], size)) {
-      splitter.act(images.paths, k, *folder);
+  if (!firstFolder) return {};
+  // The images among the paths after it that a move can reach, taken
+  // before the first move.
+  const bool oneFolder = inOneFolder(paths);
+  PathList reachable;
+  for (std::size_t i = from + 1; i < paths.size(); ++i) {
+    if (movesCanReach(paths, i, oneFolder)) reachable.addFrom(paths, i);
+  }
+  const ImageSelection images = selectImages(reachable, 0);
+  splitter.act(paths, from, *firstFolder);
+  std::size_t nextImage = 0;  // in images, whose paths come in list order
+  for (std::size_t i = from + 1; i < paths.size(); ++i) {
+    FileProbe probe = atLoop.next();
+    if (movesCanReach(paths, i, oneFolder)) {
+      if (nextImage == images.paths.size() || images.paths[nextImage] != paths[i]) continue;
+      ++nextImage;
+      // An image before the first move, whatever the path holds now.
+      if (probe.openError) disk.writeErr(openFailureLine(paths[i], probe.openError));
+    } else if (!probe.kinds.isImage()) {
+      continue;
     }
+    if (auto folder = splitter.target(paths[i], probe.size)) splitter.act(paths, i, *folder);
   }
   return {};
 }

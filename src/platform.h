@@ -274,6 +274,13 @@ std::size_t handleLimit();
 // in another program's way.
 bool openFilesStayReplaceable();
 
+// Return whether file, held open on device, reads what others wrote to it
+// after it was opened. A FUSE server may answer a handle opened earlier
+// from what it kept for that handle (fusefat gives zeros), so there the
+// path is read again instead; a local file system shares one cache. Looked
+// up once per device and thread; false where the look fails.
+bool keptFileSeesWrites(File file, std::uint64_t device);
+
 // Make room for count handles at least in the process's table, before
 // threads that share it start (nothing on Windows).
 void reserveHandles(std::size_t count);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <liburing.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
@@ -10,6 +11,7 @@
 #include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -22,6 +24,8 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "platform.h"
 #include "platform_exit.h"
@@ -829,6 +833,19 @@ std::size_t handleLimit() {
 }
 
 bool openFilesStayReplaceable() { return true; }
+
+bool keptFileSeesWrites(File file, std::uint64_t device) {
+  // Each thread asks on its own; one device after the other is the usual case.
+  thread_local std::vector<std::pair<std::uint64_t, bool>> known;
+  for (const auto& [seen, fresh] : known) {
+    if (seen == device) return fresh;
+  }
+  struct statfs fs;
+  const bool fresh =
+      ::fstatfs(static_cast<int>(file.handle), &fs) == 0 && fs.f_type != FUSE_SUPER_MAGIC;
+  known.emplace_back(device, fresh);
+  return fresh;
+}
 
 bool sameEntryName(std::string_view a, std::string_view b) { return a == b; }
 

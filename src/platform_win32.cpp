@@ -642,6 +642,8 @@ std::size_t handleLimit() { return std::size_t{1} << 24; }
 
 bool openFilesStayReplaceable() { return false; }
 
+bool keptFileSeesWrites(File, std::uint64_t) { return true; }
+
 Result<bool> sameFolder(std::string_view a, std::string_view b) {
   // The volume serial and file index tell on every volume this system mounts.
   auto [here, hereError] = statusOf(a);

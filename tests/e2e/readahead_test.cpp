@@ -475,11 +475,13 @@ TEST(ReadAheadUnderPressure, RunningOutOfMemoryOnAnyThreadEndsWithOneLine) {
     const e2e::Result whole = box.run(args);
     ASSERT_EQ(whole.status, 0);
     int ended = 0, completed = 0;
-    for (std::uint64_t megabytes = 3; megabytes <= 40; megabytes += 1) {
+    // Finer steps at the low end, where a run needs only a little more
+    // than it takes to start.
+    for (std::uint64_t kib = 2048; kib <= 40 << 10; kib += kib < 4096 ? 256 : 1024) {
       e2e::RunOptions options;
-      options.addressSpace = megabytes << 20;
+      options.addressSpace = kib << 10;
       e2e::Result r = box.run(args, options);
-      SCOPED_TRACE(std::to_string(megabytes) + " MB");
+      SCOPED_TRACE(std::to_string(kib) + " KiB");
       EXPECT_TRUE(whole.out.starts_with(r.out));
       if (r.status == 0) {
         ++completed;

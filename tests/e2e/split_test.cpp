@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
@@ -154,6 +155,25 @@ TEST(Split, PathWithAFolderPartMovesIntoTheSameSubFolderOfTheTarget) {
               "Moving pics\\b.png to portrait\n",
               {"landscape/", "landscape/pics/", "landscape/pics/a.jpg", "pics/", "portrait/",
                "portrait/pics/", "portrait/pics/b.png"});
+}
+
+// Over many folders a move can change what a later path holds, as one
+// folder may be named twice (here through a link): the images are those of
+// the paths before the first move, and b\x.jpg, gone with a\x.jpg, is still
+// one, unreadable at its turn, so portrait under the orientation rule.
+TEST(Split, AFolderNamedTwiceKeepsTheImagesTakenBeforeTheFirstMove) {
+  if (e2e::windowsTarget()) GTEST_SKIP() << "symbolic links are a POSIX fixture";
+  e2e::Sandbox box;
+  box.write("a/x.jpg", e2e::jpeg(40, 30));
+  std::filesystem::create_directory_symlink("a", box.dir() / "b");
+  const e2e::Result r = box.run({"split", "-o", "o", "-m", "*/*"});
+  EXPECT_EQ(r.out,
+            "Splitting on Orientation\n"
+            "Moving a\\x.jpg to landscape\n"
+            "Moving b\\x.jpg to portrait\n");
+  EXPECT_NE(r.err.find("open b\\x.jpg: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("move b\\x.jpg portrait\\b\\x.jpg: "), std::string::npos) << r.err;
+  EXPECT_EQ(box.read("landscape/a/x.jpg"), e2e::jpeg(40, 30));
 }
 
 TEST(Split, RatioRuleReportsWithoutMaking) {
