@@ -631,6 +631,10 @@ FileProbe Prober::probeAt(std::size_t i) {
   return probe;
 }
 
+unsigned setReaderThreads(unsigned count) { return std::exchange(readerThreads, count); }
+
+Rings setReaderRings(Rings use) { return std::exchange(readerRings, use); }
+
 Result<ImageSelection> getMeasuredImages(std::string_view pattern) {
   auto [paths, error] = getFiles(pattern);
   return {selectImages(paths, 0), error};

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "file.h"
-#include "media_probe.h"
+#include "media_record.h"
 #include "platform.h"
 
 namespace picsift::reading {
