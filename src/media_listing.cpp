@@ -116,6 +116,11 @@ class ListingReads final : public ListingReader {
     letGo(std::exchange(filling_, nullptr));
     // The last names would otherwise wait for one reader while the others,
     // and the caller, have nothing left to do.
+    // Readers asleep read them too.
+    if (readersAsleep_.load() > 0 && workWaiting()) {
+      std::lock_guard lock(mutex_);
+      work_.notify_all();
+    }
     std::string room;
     Claim claim;
     while (this->claim(plainClaim, false, claim) == Claimed::some) readPlainly(*this, claim, room);
@@ -286,7 +291,10 @@ class ListingReads final : public ListingReader {
     batch->count.store(batch->indices.size());
     handed_[handedOverCount_ % mostHandedOver].store(batch);
     storeBeforeLooking(published_, ++handedOverCount_);
-    if (readersAsleep_.load() > 0) {
+    // A sleeping reader is woken only where those awake fall behind, a batch
+    // waiting beside this one: a wake-up costs the listing's thread a call to
+    // the system per batch, while readers that keep up need no more of them.
+    if (readersAsleep_.load() > 0 && handedOverCount_ - claimed_.load() / batchSize > 1) {
       std::lock_guard lock(mutex_);
       work_.notify_one();
     }
