@@ -115,8 +115,8 @@ class ListingReads final : public ListingReader {
     if (filling_ != nullptr && !threads_.empty()) handOver(list);
     letGo(std::exchange(filling_, nullptr));
     // The last names would otherwise wait for one reader while the others,
-    // and the caller, have nothing left to do.
-    // Readers asleep read them too.
+    // and the caller, have nothing left to do: readers asleep are woken,
+    // and the caller reads with them.
     if (readersAsleep_.load() > 0 && workWaiting()) {
       std::lock_guard lock(mutex_);
       work_.notify_all();
