@@ -162,7 +162,10 @@ class ListingReads final : public ListingReader {
       if (!mayWait) return Claimed::noneYet;
       std::unique_lock lock(mutex_);
       readersAsleep_.fetch_add(1);
+      ++waiting_;
       work_.wait(lock, [&] { return stop_.load() || workWaiting(); });
+      --waiting_;
+      if (wakesSent_ > 0) --wakesSent_;
       readersAsleep_.fetch_sub(1);
     }
   }
@@ -295,8 +298,7 @@ class ListingReads final : public ListingReader {
     // waiting beside this one: a wake-up costs the listing's thread a call to
     // the system per batch, while readers that keep up need no more of them.
     if (readersAsleep_.load() > 0 && handedOverCount_ - claimed_.load() / batchSize > 1) {
-      std::lock_guard lock(mutex_);
-      work_.notify_one();
+      wakeAReader();
     }
     // A reader starts for as many names handed over as make its start pay,
     // which on Linux is a few per batch: readers that start late leave names
@@ -317,6 +319,21 @@ class ListingReads final : public ListingReader {
         threads_.push_back(thread);
       }
     }
+  }
+
+  // Wake a reader that sleeps, unless every one that does is being woken
+  // already: a reader woken and not yet running would otherwise be woken
+  // again for each batch handed over meanwhile. The lock is let go before
+  // the wake-up, which the reader then need not wait for; taken before, it
+  // keeps the wake-up from passing a reader between its look at the work and
+  // its sleep.
+  void wakeAReader() {
+    {
+      std::lock_guard lock(mutex_);
+      if (waiting_ <= wakesSent_) return;
+      ++wakesSent_;
+    }
+    work_.notify_one();
   }
 
   // Read a batch on the listing's thread, and note it.
@@ -371,6 +388,9 @@ class ListingReads final : public ListingReader {
   std::atomic<bool> listerAsleep_{false};
   std::atomic<bool> stop_{false};
   std::mutex mutex_;  // for sleeping only
+  // Under the lock: the readers that sleep, and of them the ones woken.
+  std::size_t waiting_ = 0;
+  std::size_t wakesSent_ = 0;
   std::condition_variable work_;
   std::condition_variable done_;
 };
