@@ -115,11 +115,7 @@ struct Content {
 // said: a regular file is opened at once; for unknown, one look tells first
 // (on Windows the open itself tells); a folder is opened and closed, which
 // tells whether it may be read; an other entry is never touched. Anything
-// that is no regular file gives an invalid file and no error of its own,
-// but for a listed regular file without identify or length on Linux, which
-// is not looked at: a FIFO or folder put in its place since reads as empty
-// there, as positioned reads of it fail (readAt), while a device answers
-// them, as through a ring. With identify, the status
+// that is no regular file gives an invalid file and no error of its own. With identify, the status
 // carries the identity of what was opened; with length, the content carries
 // the length of the file opened, from the look at the opened file (on Linux
 // the look that tells its type, so free). Returns the error of the look or

@@ -229,16 +229,8 @@ Result<Content> openContent(std::string_view path, EntryType known, bool identif
   if (fd < 0) return {content, lastError()};
   // What was opened may have been put in place of the file the listing saw:
   // a FIFO's data belongs to its reader, and a device answers reads at any
-  // offset. Where the listing saw a regular file and nothing of the opened
-  // one is asked for, the reads, all positioned, are the look: a FIFO (and a
-  // terminal) refuses them, a folder too, so each reads as empty and a
-  // FIFO's data stays its reader's; a look of its own would cost every file
-  // of a large folder a call. Otherwise the look comes after the open, which
-  // a device's driver may have acted on already, and before any read.
-  if (known == EntryType::regular && !identify && !length) {
-    content.file = File{fd};
-    return {content, Error{}};
-  }
+  // offset. The look comes after the open, which a device's driver may
+  // have acted on already, and before any read.
   struct stat st;
   if (::fstat(fd, &st) != 0) {
     Error error = lastError();
