@@ -51,11 +51,6 @@ constexpr std::size_t slowTimedToStart = 3;
 
 constexpr std::size_t cacheLine = 64;
 
-// A reader claims at most ringBatch paths at a time for its ring: enough
-// that a cold cache has reads to go on with, few enough that no reader
-// holds many of the paths the caller is about to take.
-constexpr std::size_t ringBatch = 16;
-
 }  // namespace
 
 // Path i goes to slot i % window. Readers, and the caller when its next probe
@@ -130,16 +125,6 @@ struct Prober::Readers {
     closeKept();
   }
 
-  // Each side stores what the other tests before it sleeps, then looks
-  // whether the other sleeps. An exchange keeps the store ahead of the look
-  // on every machine: an emulator that runs a store-release and a later
-  // load-acquire as a plain store and load lets the look pass the store, and
-  // a wake-up is lost for good.
-  template <typename T>
-  static void storeBeforeLooking(std::atomic<T>& value, T v) {
-    value.exchange(v);
-  }
-
   // Put into the slot of path i the probe that probe makes there, and let
   // the caller take it. Where that fails, the slot says so and the caller
   // reads the path itself; the reader goes on, as the next path may need
@@ -185,28 +170,111 @@ struct Prober::Readers {
     return stop.load() || starved.load() || i < consumed.load() + window;
   }
 
-  void read() {
-    std::string room;  // this reader's, to name its paths in
-    if (readThroughRing(room)) return;
-    for (;;) {
-      std::size_t i = claimed.fetch_add(1);
-      if (i >= paths.size()) return closeLastWindow();
-      if (!hasRoom(i)) {
-        std::unique_lock lock(mutex);
-        readersAsleep.fetch_add(1);
-        spaceFreed.wait(lock, [&] { return hasRoom(i); });
-        readersAsleep.fetch_sub(1);
+  // ---- The work source of the readers' loop (runReader) ----
+  // A reader claims paths in list order and within the window: one at a
+  // time where it reads them the plain way, up to ringClaim for a ring,
+  // whose reads it hands the regular files among them; it reads the rest as
+  // fill does, and fills each slot as its read comes back. The caller reads
+  // kept files again with confirm, which a ring's reads cannot keep.
+  struct Claim {
+    std::size_t from = 0;
+    std::size_t to = 0;
+  };
+  static constexpr std::size_t plainClaim = 1;
+
+  // Claim up to most of the next paths that lie in the window. Where the
+  // window is full: with mayWait, the next path, sleeping until it is in the
+  // window; without, none. noMore once the list has no more paths to claim,
+  // or the readers are to end; a path claimed then stays unread (the caller
+  // reads it once the readers are gone, or takes nothing more).
+  Claimed claim(std::size_t most, bool mayWait, Claim& claim) {
+    if (stopping()) return Claimed::noMore;
+    // One path at a time, a fetch_add, which never fails under contention as
+    // a compare-exchange may.
+    if (!(mayWait && most == 1)) {
+      std::size_t next = claimed.load();
+      while (next < paths.size()) {
+        const std::size_t end = std::min({next + most, paths.size(), consumed.load() + window});
+        if (end <= next) break;
+        if (claimed.compare_exchange_weak(next, end)) {
+          claim = {next, end};
+          return Claimed::some;
+        }
       }
-      if (stop.load()) return;  // the caller takes nothing more
-      if (starved.load()) {
-        // Path i stays unread: the caller reads it once the readers are
-        // gone, without their handles.
-        wakeCaller();
-        return;
-      }
-      fill(i, room);
+      if (next >= paths.size()) return Claimed::noMore;
+      if (!mayWait) return Claimed::noneYet;
+    }
+    const std::size_t i = claimed.fetch_add(1);
+    if (i >= paths.size()) return Claimed::noMore;
+    if (!hasRoom(i)) {
+      std::unique_lock lock(mutex);
+      readersAsleep.fetch_add(1);
+      spaceFreed.wait(lock, [&] { return hasRoom(i); });
+      readersAsleep.fetch_sub(1);
+    }
+    if (stopping()) return Claimed::noMore;
+    claim = {i, i + 1};
+    return Claimed::some;
+  }
+
+  // Whether the readers are to end: the caller takes nothing more, or the
+  // process ran out of handles (the caller, who may wait for a path left
+  // unread, is woken to read it).
+  bool stopping() {
+    if (!stop.load() && !starved.load()) return false;
+    wakeCaller();
+    return true;
+  }
+
+  void readPlain(const Claim&, std::size_t i, std::string& room) { fill(i, room); }
+
+  std::string_view ringPath(const Claim&, std::size_t i, std::string& room) const {
+    // The caller has the probe of a tagged path already, and may be past its
+    // slot; what the listing calls no regular file goes the plain way.
+    if (paths.tag(i) != 0 || paths.type(i) != EntryType::regular) return {};
+    // Naming the path may take memory; fill then says what failed.
+    try {
+      return paths.systemPathInto(i, room);
+    } catch (const std::bad_alloc&) {
+      return {};
     }
   }
+
+  std::size_t readSize() const { return options.measure ? firstReadSize : headSize; }
+
+  // Fill the slot of path i from what the ring read into block, as fill
+  // fills it from a read of its own.
+  void fromRing(const Claim&, std::size_t i, const unsigned char* block, platform::RingRead& read,
+                std::string& room) {
+    if (read.refused) return fill(i, room);
+    fillWith(i, [&](Slot& slot) {
+      if (read.openError) {
+        slot.probe = FileProbe{};
+        slot.probe.seen.type = EntryType::regular;
+        slot.probe.openError = std::move(read.openError);
+      } else {
+        slot.probe =
+            probeFromBlock(paths.systemPathInto(i, room), block, read.size, options.measure);
+      }
+    });
+  }
+
+  // Each path is handed over as its slot is filled.
+  void finish(const Claim&) {}
+
+  // The ring failed with paths of claim in flight, whose slots stay unfilled:
+  // the readers end, as when handles run out, and the caller reads the rest.
+  void abandon(const Claim&) {
+    starved.store(true);
+    wakeCaller();
+  }
+
+  bool ringAtStart() const {
+    return !options.confirm && !options.length && readerRings != Rings::never;
+  }
+  static bool ringOnceSlow() { return false; }
+
+  void end() { closeLastWindow(); }
 
   void closeLastWindow() {
     if (!keeps) return;
@@ -226,118 +294,7 @@ struct Prober::Readers {
     }
   }
 
-  // ---- Reading through a ring ----
-  // Where the system offers a ring, a reader keeps many reads in flight on
-  // its own: it claims a few paths at a time, in list order and within the
-  // window, hands the regular files among them to the ring, reads the rest
-  // as fill does, and fills each slot as its read comes back. The caller
-  // reads kept files again with confirm, which a ring's reads cannot keep.
-
-  // Read the paths this reader claims through a ring; false when it has
-  // none, and reads them as fill does instead.
-  bool readThroughRing(std::string& room) {
-    if (options.confirm || options.length || readerRings == Rings::never) return false;
-    ReaderRing ring;
-    if (!ring.open()) return false;
-    bool claiming = true;
-    auto claim = [&] {
-      std::size_t first = 0, count = 0;
-      if (stop.load() || starved.load()) claiming = false;
-      if (claiming && !claimForRing(ring, first, count)) claiming = false;
-      for (std::size_t i = first; i < first + count; ++i) {
-        // Once the readers are to end, a path claimed stays unread, as in
-        // read: the caller reads it, or takes nothing more.
-        if (stop.load() || starved.load()) {
-          wakeCaller();
-          break;
-        }
-        // The caller has its probe already, and may be past its slot.
-        if (paths.tag(i) != 0) continue;
-        std::string_view systemPath;
-        if (paths.type(i) == EntryType::regular) {
-          // Naming the path may take memory; fill then says what failed.
-          try {
-            systemPath = paths.systemPathInto(i, room);
-          } catch (const std::bad_alloc&) {
-            systemPath = {};
-          }
-        }
-        if (!systemPath.empty()) {
-          ring.queue(systemPath, options.measure ? firstReadSize : headSize, i);
-        } else {
-          fill(i, room);
-        }
-      }
-      return claiming && !stop.load() && !starved.load();
-    };
-    ring.run(claim, [&](std::size_t i, const unsigned char* block, platform::RingRead& read) {
-      fillFromRing(i, block, read, room);
-    });
-    return true;
-  }
-
-  // Claim the next paths for the ring into [first, first + count): as many
-  // as it has room for, up to ringBatch and within the window. With the
-  // window full, none while reads are in flight; with none in flight, the
-  // reader claims one path and sleeps until there is room, as read does.
-  // False once the list has no more paths to claim, or the reader is to end.
-  bool claimForRing(const ReaderRing& ring, std::size_t& first, std::size_t& count) {
-    const std::size_t most = std::min(ringBatch, ring.freeBlocks());
-    std::size_t next = claimed.load();
-    while (next < paths.size()) {
-      const std::size_t end = std::min({next + most, paths.size(), consumed.load() + window});
-      if (end <= next) break;
-      if (claimed.compare_exchange_weak(next, end)) {
-        first = next;
-        count = end - next;
-        return true;
-      }
-    }
-    if (next >= paths.size()) return false;
-    if (ring.inFlight() > 0 || most == 0) return true;
-    const std::size_t i = claimed.fetch_add(1);
-    if (i >= paths.size()) return false;
-    if (!hasRoom(i)) {
-      std::unique_lock lock(mutex);
-      readersAsleep.fetch_add(1);
-      spaceFreed.wait(lock, [&] { return hasRoom(i); });
-      readersAsleep.fetch_sub(1);
-    }
-    first = i;
-    count = 1;
-    return true;
-  }
-
-  // Fill the slot of path i from what the ring read into block, as fill
-  // fills it from a read of its own.
-  void fillFromRing(std::size_t i, const unsigned char* block, platform::RingRead& read,
-                    std::string& room) {
-    if (read.refused) return fill(i, room);
-    fillWith(i, [&](Slot& slot) {
-      if (read.openError) {
-        slot.probe = FileProbe{};
-        slot.probe.seen.type = EntryType::regular;
-        slot.probe.openError = std::move(read.openError);
-      } else {
-        slot.probe =
-            probeFromBlock(paths.systemPathInto(i, room), block, read.size, options.measure);
-      }
-    });
-  }
-
-  static void run(void* readers) { static_cast<Readers*>(readers)->read(); }
-
-  // Claim the next path for the caller when it lies in the window from c.
-  bool claimForCaller(std::size_t c, std::size_t& i) {
-    std::size_t next = claimed.load();
-    while (next < paths.size() && next < c + window) {
-      if (claimed.compare_exchange_weak(next, next + 1)) {
-        i = next;
-        return true;
-      }
-    }
-    return false;
-  }
+  static void run(void* readers) { runReader(*static_cast<Readers*>(readers)); }
 
   // Start readers until there are count; false when the system refuses.
   // Room for maxThreads is reserved before the first starts.
@@ -369,8 +326,8 @@ struct Prober::Readers {
     while (slot.filled.load() != c + 1) {
       // Reading a file itself keeps the caller busy where it would sleep;
       // where it reads every file again anyway, the readers keep ahead.
-      if (std::size_t i; !options.confirm && claimForCaller(c, i)) {
-        fill(i, name);
+      if (Claim mine; !options.confirm && claim(1, false, mine) == Claimed::some) {
+        fill(mine.from, name);
         grow();
         continue;
       }
@@ -688,6 +645,10 @@ FileProbe Prober::probeAt(std::size_t i) {
   }
   return probe;
 }
+
+unsigned setReaderThreads(unsigned count) { return std::exchange(readerThreads, count); }
+
+Rings setReaderRings(Rings use) { return std::exchange(readerRings, use); }
 
 Result<ImageSelection> getMeasuredImages(std::string_view pattern) {
   auto [paths, error] = getFiles(pattern);

@@ -378,6 +378,42 @@ TEST_F(Probe, FilesReadWhileListedProbeAsAReadAtTheLoop) {
   }
 }
 
+// Folders whose matches fill no whole batch (300 here, of 128 a batch) are
+// read one after another by the same readers, each folder's last batch a
+// short one: every name is read in its own folder, as its own file, and none
+// is left unread, with rings or without.
+TEST_F(Probe, FoldersOfShortLastBatchesAreReadWholeInTurn) {
+  const std::vector<std::string> folders = {"a", "b", "c"};
+  for (std::size_t f = 0; f < folders.size(); ++f) {
+    fs::create_directory(dir_ / folders[f]);
+    for (unsigned i = 0; i < 300; ++i) {
+      // Each file's size names its folder and its place in it.
+      write(folders[f] + "/r" + std::to_string(i),
+            fixtures::png(static_cast<std::uint32_t>(i + 1), static_cast<std::uint32_t>(f + 1)));
+    }
+  }
+  const std::string pattern = (dir_ / "*" / "r*").string();
+  const Rings usualRings = setReaderRings(Rings::never);
+  for (Rings rings : {Rings::never, Rings::always}) {
+    SCOPED_TRACE(rings == Rings::always ? "rings where the system offers them" : "no rings");
+    setReaderRings(rings);
+    auto [paths, error] = getFilesReading(pattern, true);
+    ASSERT_FALSE(error);
+    ASSERT_EQ(paths.size(), 900u);
+    if (platform::usableProcessors() > 1) {
+      EXPECT_EQ(paths.taggedCount(), 900u);
+    }
+    Prober prober(paths, ProbeOptions{.measure = true});
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      FileProbe got = prober.next();
+      FileProbe expected = probeFile(paths[i], EntryType::unknown, true);
+      ASSERT_EQ(got.size.width, expected.size.width) << paths[i];
+      ASSERT_EQ(got.size.height, expected.size.height) << paths[i];
+    }
+  }
+  setReaderRings(usualRings);
+}
+
 #ifndef _WIN32  // Windows offers no ring
 // Readers with a ring of their own read what readers without one read:
 // heads, sizes (of headers past the first block too, which are read on

@@ -284,12 +284,4 @@ std::string openFailureLine(std::string_view path, const Error& error) {
   return "open " + std::string(path) + ": " + error.message + "\n";
 }
 
-unsigned setReaderThreads(unsigned count) {
-  unsigned before = reading::readerThreads;
-  reading::readerThreads = count;
-  return before;
-}
-
-Rings setReaderRings(Rings use) { return std::exchange(reading::readerRings, use); }
-
 }  // namespace picsift

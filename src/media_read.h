@@ -1,8 +1,13 @@
-// Reads one file's head (and size) and holds a reader's ring: the parts
-// that the Prober's readers and the readers of a folder being listed share,
-// with the settings both follow. For media_probe and media_listing only.
+// Reads one file's head (and size), holds a reader's ring, and runs the one
+// loop of every reader thread over a source of work (the Prober's list, a
+// folder's listing as it lists): the parts that both kinds of readers
+// share, with the settings both follow. For media_probe and media_listing
+// only.
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +19,7 @@
 #include <vector>
 
 #include "file.h"
-#include "media_probe.h"
+#include "media_record.h"
 #include "platform.h"
 
 namespace picsift::reading {
@@ -195,5 +200,164 @@ class ReaderRing {
   std::vector<std::uint64_t> idle_;  // the blocks free for a read
   std::vector<platform::RingRead> done_;
 };
+
+// Each side of a hand-over stores what the other tests before it sleeps,
+// then looks whether the other sleeps. An exchange keeps the store ahead of
+// the look on every machine: an emulator that runs a store-release and a
+// later load-acquire as a plain store and load lets the look pass the
+// store, and a wake-up is lost for good.
+template <typename T>
+void storeBeforeLooking(std::atomic<T>& value, T v) {
+  value.exchange(v);
+}
+
+// What a source's claim gave: items to read, none for now (more may come),
+// or none ever again (the work is done, or the reader is to end).
+enum class Claimed { some, noneYet, noMore };
+
+// The most items one claim takes for a ring: enough that a cold cache has
+// reads to go on with, few enough that no reader holds many of the items
+// the caller is about to take.
+constexpr std::size_t ringClaim = 16;
+
+// A reader's plain reads, timed over this many items, waited for the device
+// where they took on average more than a slowShare-th of a slow read: over
+// so many, one that the system put aside for a while weighs little.
+constexpr std::size_t timedItems = 128;
+constexpr unsigned slowShare = 4;
+
+// Read the items of claim the plain way, one at a time, until the source is
+// to stop, and finish the claim.
+template <typename Source>
+void readPlainly(Source& source, const typename Source::Claim& claim, std::string& room) {
+  for (std::size_t k = claim.from; k < claim.to && !source.stopping(); ++k) {
+    source.readPlain(claim, k, room);
+  }
+  source.finish(claim);
+}
+
+// Read through ring the items that source hands out until it has no more,
+// claiming more as reads end, so that the ring never waits for a claim's
+// last read. What source names no path for is read the plain way at once.
+template <typename Source>
+void readThroughRing(Source& source, ReaderRing& ring, std::string& room) {
+  using Claim = typename Source::Claim;
+  // The claims with reads in flight, each in a slot of its own with the
+  // count of its reads in flight (0: a free slot); a read's item names its
+  // slot and its place in the claim.
+  std::array<Claim, ringDepth> open{};
+  std::array<std::size_t, ringDepth> left{};
+  std::vector<std::size_t> free;
+  free.reserve(ringDepth);
+  for (std::size_t slot = ringDepth; slot > 0; --slot) free.push_back(slot - 1);
+  bool more = true;
+  auto claimMore = [&] {
+    // Every open claim has a read in flight, so a free block leaves a slot.
+    while (more && ring.freeBlocks() > 0) {
+      // With nothing in flight the source may make the reader wait for work.
+      const bool idle = ring.inFlight() == 0;
+      Claim claim;
+      const Claimed got = source.claim(std::min(ring.freeBlocks(), ringClaim), idle, claim);
+      if (got == Claimed::noMore) more = false;
+      if (got != Claimed::some) break;
+      const std::size_t slot = free.back();
+      std::size_t queued = 0;
+      for (std::size_t k = claim.from; k < claim.to; ++k) {
+        // Once the reader is to end, what it claimed stays unread.
+        if (source.stopping()) {
+          more = false;
+          break;
+        }
+        if (std::string_view path = source.ringPath(claim, k, room); !path.empty()) {
+          ring.queue(path, source.readSize(), slot * ringClaim + (k - claim.from));
+          ++queued;
+        } else {
+          source.readPlain(claim, k, room);
+        }
+      }
+      if (queued == 0) {
+        source.finish(claim);
+        continue;
+      }
+      free.pop_back();
+      open[slot] = claim;
+      left[slot] = queued;
+    }
+    return more;
+  };
+  try {
+    ring.run(claimMore,
+             [&](std::size_t item, const unsigned char* block, platform::RingRead& read) {
+               const std::size_t slot = item / ringClaim;
+               const Claim& claim = open[slot];
+               source.fromRing(claim, claim.from + item % ringClaim, block, read, room);
+               if (--left[slot] > 0) return;
+               source.finish(claim);
+               free.push_back(slot);
+             });
+  } catch (...) {
+    // What failed (memory) is left to the source's caller, who waits for
+    // every claim to end, read or not.
+    ring.drain();
+    for (std::size_t slot = 0; slot < ringDepth; ++slot) {
+      if (left[slot] > 0) source.abandon(open[slot]);
+    }
+  }
+}
+
+// Run one reader thread over source until it has no more work: the one
+// loop of every reader. It claims items (source.claim), reads them the plain
+// way or through a ring of the reader's own, and finishes each claim. A
+// source is a class with:
+//   Claim, with the items [from, to) of a claim; plainClaim, the most items
+//     a plain claim takes;
+//   claim(most, mayWait, claim): at most most items, waiting for some while
+//     none are ready only with mayWait (and then never noneYet);
+//   readPlain(claim, k, room), fromRing(claim, k, block, read, room): item k
+//     read the plain way, or from what a ring read; neither throws;
+//   ringPath(claim, k, room): the path a ring reads for item k, or empty
+//     where it is to be read the plain way; readSize(): the bytes a ring reads;
+//   finish(claim) once its items are read; abandon(claim) where a failure
+//     of the ring leaves them unread;
+//   stopping(): whether the reader is to end now, leaving what it claimed;
+//   ringAtStart(): whether to take a ring at once; ringOnceSlow(): whether
+//     to take one once plain reads wait for the device;
+//   end(): called last on the reader's thread.
+template <typename Source>
+void runReader(Source& source) {
+  std::string room;  // this reader's, to name its items in
+  ReaderRing ring;
+  // A ring costs more to set up than a warm cache takes to read a folder of
+  // thousands, and pays off where reads wait for the device.
+  bool ringTried = !source.ringOnceSlow();
+  if (source.ringAtStart()) {
+    ringTried = true;
+    ring.open();
+  }
+  // Plain reads timed since the reader last looked whether they were slow.
+  std::chrono::steady_clock::duration took{};
+  std::size_t timed = 0;
+  typename Source::Claim claim;
+  while (!ring.valid()) {
+    if (source.claim(Source::plainClaim, true, claim) != Claimed::some) return source.end();
+    if (ringTried) {
+      readPlainly(source, claim, room);
+      continue;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    readPlainly(source, claim, room);
+    took += std::chrono::steady_clock::now() - start;
+    timed += claim.to - claim.from;
+    if (readsWaited(took > slowRead * timed / slowShare)) {
+      ringTried = true;
+      ring.open();
+    } else if (timed >= timedItems) {
+      took = {};
+      timed = 0;
+    }
+  }
+  readThroughRing(source, ring, room);
+  source.end();
+}
 
 }  // namespace picsift::reading
