@@ -581,10 +581,27 @@ bool exists(std::string_view path) {
   return ::lstat(systemPath(path).c_str(), &st) == 0;
 }
 
-// What one call to the system lists: a few thousand entries, and less
-// than the C library hands out of its own heap without mapping memory.
-constexpr std::size_t listingBlock = 64 * 1024;
+// The first call lists a few hundred entries, all that most folders hold,
+// and the next ones twice as many each, up to a block, so that readers get
+// a folder's first files soon; but where that first call waited for the
+// device, the rest comes in calls of a large block, since on a cold cache
+// each call waits for its part of the folder behind the reads of the files
+// listed before it, and fewer calls list sooner. A block is less than the C
+// library hands out of its own heap without mapping memory.
 constexpr std::size_t firstListingBlock = 8 * 1024;
+constexpr std::size_t listingBlock = 64 * 1024;
+constexpr std::size_t coldListingBlock = 256 * 1024;
+// A call that lists a few hundred entries from the cache takes a few dozen
+// microseconds.
+constexpr std::int64_t listingWaitedNs = 200'000;
+
+namespace {
+std::int64_t nowNs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+}  // namespace
 
 Error listFolder(std::string_view path,
                  const std::function<bool(std::string_view name, EntryType type)>& each) {
@@ -598,15 +615,17 @@ Error listFolder(std::string_view path,
   } closer{fd};
   // The entries straight from the system, many at a call: readdir takes a
   // lock and a call per entry, which a folder of a million makes felt.
-  // Without room for it nothing is listed, which must not pass for an empty
-  // folder: the run ends out of memory, as any allocation that fails.
-  const std::unique_ptr<char[]> block(new char[listingBlock]);
+  // Without room for a block nothing (more) is listed, which must not pass
+  // for an empty folder or its end: the run ends out of memory, as any
+  // allocation that fails.
+  std::unique_ptr<char[]> block(new char[listingBlock]);
   Error error;
-  // The first calls list fewer entries, growing to a block, so that whoever
-  // waits for the first entries gets them soon.
-  std::size_t ask = firstListingBlock;
-  for (bool more = true; more; ask = std::min(2 * ask, listingBlock)) {
+  std::size_t ask = firstListingBlock, most = listingBlock;
+  bool firstCall = true;
+  for (bool more = true; more; ask = std::min(2 * ask, most)) {
+    const std::int64_t start = firstCall ? nowNs() : 0;
     const ssize_t got = ::getdents64(fd, block.get(), ask);
+    const bool waited = firstCall && nowNs() - start > listingWaitedNs;
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 && errno == ENOMEM) throw std::bad_alloc();
     if (got < 0) error = lastError();
@@ -635,6 +654,12 @@ Error listFolder(std::string_view path,
       }
       more = each(name, type);
     }
+    // A first call that came back half full or less found the folder's end.
+    if (waited && more && static_cast<std::size_t>(got) > firstListingBlock / 2) {
+      block.reset(new char[coldListingBlock]);
+      most = ask = coldListingBlock;
+    }
+    firstCall = false;
   }
   return error;
 }
