@@ -162,9 +162,7 @@ class ListingReads final : public ListingReader {
       if (!mayWait) return Claimed::noneYet;
       std::unique_lock lock(mutex_);
       readersAsleep_.fetch_add(1);
-      ++waiting_;
       work_.wait(lock, [&] { return stop_.load() || workWaiting(); });
-      --waiting_;
       if (wakesSent_ > 0) --wakesSent_;
       readersAsleep_.fetch_sub(1);
     }
@@ -330,7 +328,7 @@ class ListingReads final : public ListingReader {
   void wakeAReader() {
     {
       std::lock_guard lock(mutex_);
-      if (waiting_ <= wakesSent_) return;
+      if (readersAsleep_.load() <= wakesSent_) return;
       ++wakesSent_;
     }
     work_.notify_one();
@@ -384,12 +382,12 @@ class ListingReads final : public ListingReader {
   std::array<std::atomic<Batch*>, mostHandedOver> handed_{};
   alignas(cacheLine) std::atomic<std::size_t> published_{0};  // batches handed over
   alignas(cacheLine) std::atomic<std::size_t> claimed_{0};    // the next name to claim
+  // Changed under the lock, and read without it where a look may be stale.
   alignas(cacheLine) std::atomic<std::size_t> readersAsleep_{0};
   std::atomic<bool> listerAsleep_{false};
   std::atomic<bool> stop_{false};
   std::mutex mutex_;  // for sleeping only
-  // Under the lock: the readers that sleep, and of them the ones woken.
-  std::size_t waiting_ = 0;
+  // Under the lock: of the readers that sleep, the ones woken.
   std::size_t wakesSent_ = 0;
   std::condition_variable work_;
   std::condition_variable done_;
